@@ -1,0 +1,38 @@
+find_package(Threads REQUIRED)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
+pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+
+# wx has no imported target with this CMake: one interface target carries its flags, so a
+# library that needs wx links tarvine::wx and nothing else.
+add_library(tarvine_wx INTERFACE)
+target_include_directories(tarvine_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(tarvine_wx INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(tarvine_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(tarvine_wx INTERFACE ${wxWidgets_LIBRARIES} Threads::Threads)
+add_library(tarvine::wx ALIAS tarvine_wx)
+
+if(TARVINE_TESTS)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+if(TARVINE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# A precompiled <wx/wx.h> saves seconds on every file that includes wx.
+function(tarvine_wx_pch target)
+  target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+endfunction()
+
+# A library whose sources are the .cpp files of its folder.
+function(tarvine_folder_library name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
