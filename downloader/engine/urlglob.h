@@ -1,0 +1,16 @@
+#pragma once
+
+// Expansion of a start-URL pattern with sets "{a,b}" and ranges "[1-10]", "[01-10:2]", "[a-z]"
+// into the URLs it stands for, rightmost set or range turning fastest. Narrow strings.
+
+struct GlobState;
+
+// Most URLs one pattern may stand for; a larger pattern is malformed.
+constexpr int kGlobMaxUrls = 1000000;
+
+// 0: read, *glob holds a new state, *count the number of URLs. 3: malformed or too large,
+// *glob null, *count 1. 27: out of memory, *glob null.
+int glob_url(GlobState** glob, const char* pattern, int* count);
+// The next URL, malloc'd (the caller free()s it); null when all have been handed out.
+char* glob_next_url(GlobState* glob);
+void glob_cleanup(GlobState* glob);

@@ -1,0 +1,184 @@
+#include "downloader/net/downloader.h"
+
+#include "downloader/net/curlhandlepool.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)";
+const char* const kAllowedProtocols = "http,https";
+constexpr long kMaxRedirects = 3;
+
+std::atomic<long> s_connectTimeout{30};
+std::atomic<long> s_lowSpeedTime{60};
+
+// The proxy host goes out as 7-bit text; any other character becomes "_".
+std::string ProxyHost(const wxString& proxy)
+{
+    std::string host;
+    for (const wxUniChar c : proxy)
+        host += c.GetValue() < 128 ? static_cast<char>(c.GetValue()) : '_';
+    return host;
+}
+
+// Text libcurl reports back: UTF-8 when it is, else one character per byte.
+wxString FromCurl(const char* text)
+{
+    if (text == nullptr)
+        return wxString();
+    const wxString utf8 = wxString::FromUTF8(text);
+    return utf8.empty() && *text != '\0' ? wxString(text, wxConvISO8859_1) : utf8;
+}
+
+// Ends the transfer soon after the caller's abort flag is raised.
+int AbortCheck(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+// The options both requests share. The strings are copied by libcurl.
+void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param)
+{
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_URL, param.url->utf8_str().data());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    if (!param.referer.empty())
+        curl_easy_setopt(curl, CURLOPT_REFERER, param.referer.utf8_str().data());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (!param.proxy.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, ProxyHost(param.proxy).c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, param.port);
+    }
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, s_connectTimeout.load());
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, s_lowSpeedTime.load());
+    if (param.abortFlag != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCheck);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, param.abortFlag);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+}
+
+bool Aborted(const Downloader::downloadParam& param)
+{
+    return param.abortFlag != nullptr && param.abortFlag->load();
+}
+
+// "text/html; charset=UTF-8" and "TEXT" are text; "application/xhtml+xml" is not.
+bool IsTextType(const wxString& contentType)
+{
+    return contentType.BeforeFirst('/').Lower() == "text";
+}
+
+long ResponseCode(CURL* curl)
+{
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+// Closes the body file whatever way the request ends.
+class BodyFile
+{
+public:
+    explicit BodyFile(const wxString& path) : m_file(std::fopen(path.fn_str(), "wbe")) {}
+    ~BodyFile()
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+    }
+    BodyFile(const BodyFile&) = delete;
+    BodyFile& operator=(const BodyFile&) = delete;
+
+    FILE* get() const { return m_file; }
+    // Flushes and closes; false when what was written did not all reach the file.
+    bool Close()
+    {
+        const bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    FILE* m_file;
+};
+
+} // namespace
+
+Downloader::~Downloader() = default;
+
+void Downloader::GlobalInit()
+{
+    curl_global_init(CURL_GLOBAL_ALL);
+}
+
+void Downloader::GlobalCleanup()
+{
+    CurlHandlePool::Clear();
+    curl_global_cleanup();
+}
+
+void Downloader::SetTimeouts(long connectSeconds, long lowSpeedSeconds)
+{
+    s_connectTimeout = connectSeconds;
+    s_lowSpeedTime = lowSpeedSeconds;
+}
+
+bool Downloader::HeaderDownload(downloadParam* param)
+{
+    if (Aborted(*param))
+        return false;
+    const PooledCurlHandle handle;
+    CURL* curl = handle.get();
+    if (curl == nullptr)
+        return false;
+    SetCommonOptions(curl, *param);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (curl_easy_perform(curl) != CURLE_OK)
+        return false;
+
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects > 0) {
+        const char* effective = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+        *param->url = FromCurl(effective);
+    }
+    if (ResponseCode(curl) != 200)
+        return false;
+
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    param->contentLength = static_cast<double>(length);
+    const char* type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    *param->contentType = FromCurl(type);
+    *param->isText = IsTextType(*param->contentType);
+    return true;
+}
+
+bool Downloader::BodyDownload(downloadParam* param)
+{
+    if (Aborted(*param))
+        return false;
+    BodyFile file(param->saveFile);
+    if (file.get() == nullptr)
+        return false;
+    const PooledCurlHandle handle;
+    CURL* curl = handle.get();
+    if (curl == nullptr)
+        return false;
+    SetCommonOptions(curl, *param);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
+    // An error status ends the transfer before any of the error page is written.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    const bool transferred = curl_easy_perform(curl) == CURLE_OK && ResponseCode(curl) < 400;
+    return file.Close() && transferred;
+}

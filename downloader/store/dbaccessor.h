@@ -1,0 +1,57 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include <memory>
+
+// What the header fetch learnt about a URL, for update_table_urls.
+struct data_urls
+{
+    wxString current_url;     // the row to change: the URL as it was queued
+    wxString new_current_url; // the URL after redirects (current_url when none)
+    wxString parent_url;      // not used by the update
+    int link_deeps = 0;       // not used by the update
+    wxString page_title;
+    bool text_flg = false;
+    wxString content_type;
+    double file_size = -1;
+};
+
+// The URLs of one crawl in the SQLite table `urls` of "tarvine.tvn" in the working directory:
+// which URLs belong to each depth, and that no URL is entered twice in a crawl. One object per
+// crawl, shared by the driver and its page workers; every operation holds s_mutexDbAccessor.
+class DbAccessor
+{
+public:
+    DbAccessor(); // "tarvine.tvn" in the working directory; wipes the table
+    virtual ~DbAccessor();
+
+    DbAccessor(const DbAccessor&) = delete;
+    DbAccessor& operator=(const DbAccessor&) = delete;
+
+    // False when the store could not be created, or another process's crawl holds it; every
+    // operation then returns its failure value.
+    bool IsReady() const;
+    wxString ErrorText() const; // why not ready, for the user
+
+    // Enters each URL not seen before in this crawl at depth `deeps`. False only when the store
+    // is not usable.
+    bool insert_table_urls(wxString parent, int deeps, const wxArrayString* urls);
+
+    // Appends the URLs at depth `deeps` and their parents, pairwise, in insertion order.
+    // Returns the size of `urls` afterwards, or 0 on failure.
+    int select_table_from_urls(int deeps, wxArrayString* urls, wxArrayString* parents);
+
+    // Writes the header's answer into the row of data->current_url (renaming it to
+    // new_current_url). True also when no such row exists; false on failure, for example when
+    // the new URL is already another row.
+    bool update_table_urls(const data_urls* data);
+
+    static wxMutex s_mutexDbAccessor;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+// A prepared statement kept for reuse: Bind* the parameters (1-based), Step, then Reset before
+// the next use. Finalized with the object, which must die before its connection is closed.
+class SqliteStatement
+{
+public:
+    SqliteStatement(sqlite3* db, const char* sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool IsValid() const { return m_stmt != nullptr; }
+
+    void BindText(int index, const std::string& utf8);
+    void BindInt(int index, int value);
+    void BindDouble(int index, double value);
+
+    int Step();                               // SQLITE_ROW, SQLITE_DONE or an error code
+    std::string ColumnText(int column) const; // UTF-8; "" for NULL
+    void Reset();                             // also clears the bindings
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};

@@ -1,0 +1,78 @@
+#include "downloader/util/pathutil.h"
+
+// A small resolver of links as pages write them, not a full RFC 3986 one: absolute http and
+// https links, scheme-relative "//host/x", fragment-only, root-relative, "./" and leading "../"
+// chains; anything else is relative to the page's folder.
+
+namespace {
+
+bool StartsWithNoCase(const wxString& text, const wxString& prefix)
+{
+    return text.length() > prefix.length() && text.Left(prefix.length()).Lower() == prefix;
+}
+
+// The page's folder, ending in "/". The query is dropped first; the last segment is dropped
+// when the text before the last slash holds a full stop (so a bare host keeps its name).
+wxString BaseFolder(const wxString& base)
+{
+    const wxString cut = base.BeforeFirst('?');
+    const int lastSlash = cut.Find('/', true);
+    const wxString before = lastSlash == wxNOT_FOUND ? wxString() : cut.Left(lastSlash);
+    if (before.Find('.') == wxNOT_FOUND)
+        return cut + "/";
+    return before + "/";
+}
+
+// The folder up to, not including, its third slash: "http://site.test".
+wxString SiteRoot(const wxString& folder)
+{
+    size_t slashes = 0;
+    for (size_t i = 0; i < folder.length(); ++i) {
+        if (folder[i] == '/' && ++slashes == 3)
+            return folder.Left(i);
+    }
+    return folder.Left(folder.length() - 1);
+}
+
+// Leading "../" steps climb from the folder, never above the site root.
+wxString ResolveParentSteps(const wxString& folder, wxString link)
+{
+    const wxString root = SiteRoot(folder);
+    wxString current = folder.Left(folder.length() - 1);
+    while (link.StartsWith("../")) {
+        link = link.AfterFirst('/');
+        if (current.length() > root.length())
+            current = current.BeforeLast('/');
+    }
+    return current + "/" + link;
+}
+
+} // namespace
+
+wxString PathUtil::GetAbsolutePath(const wxString& base, const wxString& link)
+{
+    if (link.empty() || base.length() <= 6 || !base.StartsWith("http"))
+        return wxString();
+    const wxString folder = BaseFolder(base);
+
+    if (StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://"))
+        return link;
+    if (link.StartsWith("//") && link.length() > 2)
+        return base.BeforeFirst(':') + ":" + link;
+    if (link.StartsWith("#"))
+        return wxString();
+    if (link.StartsWith("/"))
+        return SiteRoot(folder) + link;
+    if (!link.StartsWith("."))
+        return folder + link;
+    if (link.StartsWith("./"))
+        return folder + link.AfterFirst('/');
+    return ResolveParentSteps(folder, link);
+}
+
+wxString PathUtil::PathCombine(const wxString& first, const wxString& second)
+{
+    if (first.EndsWith("/"))
+        return first + second;
+    return first + "/" + second;
+}

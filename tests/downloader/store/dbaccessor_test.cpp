@@ -1,0 +1,385 @@
+#include "downloader/store/dbaccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Row
+{
+    std::string current_url;
+    std::string parent_url;
+    int link_deeps;
+    std::string page_title;
+    int text_flg;
+    std::string content_type;
+    double file_size;
+
+    bool operator==(const Row& o) const
+    {
+        return std::tie(current_url, parent_url, link_deeps, page_title, text_flg, content_type,
+                        file_size) == std::tie(o.current_url, o.parent_url, o.link_deeps,
+                                               o.page_title, o.text_flg, o.content_type,
+                                               o.file_size);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r)
+{
+    return out << "{" << r.current_url << ", " << r.parent_url << ", " << r.link_deeps << ", "
+               << r.page_title << ", " << r.text_flg << ", " << r.content_type << ", "
+               << r.file_size << "}";
+}
+
+// The rows of "tarvine.tvn" in the working directory, read on a connection of the test's own.
+std::vector<Row> ReadRows()
+{
+    std::vector<Row> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot read the store";
+        return rows;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT current_url, parent_url, link_deeps, page_title, text_flg, "
+                       "content_type, file_size FROM urls ORDER BY rowid;",
+                       -1, &stmt, nullptr);
+    const auto text = [&](int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return std::string(value == nullptr ? "" : value);
+    };
+    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+        rows.push_back({text(0), text(1), sqlite3_column_int(stmt, 2), text(3),
+                        sqlite3_column_int(stmt, 4), text(5), sqlite3_column_double(stmt, 6)});
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+Row NewRow(const std::string& url, const std::string& parent, int deeps)
+{
+    return {url, parent, deeps, "", 0, "", -1.0};
+}
+
+wxArrayString List(std::initializer_list<const char*> items)
+{
+    wxArrayString list;
+    for (const char* item : items)
+        list.Add(wxString::FromUTF8(item));
+    return list;
+}
+
+// Each test works in a fresh temporary working directory.
+class DbAccessorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(m_previous, sizeof m_previous), nullptr);
+        char dir[] = "/tmp/tarvine-store-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        ASSERT_EQ(chdir(dir), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(m_previous), 0);
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    std::string m_dir;
+
+private:
+    char m_previous[PATH_MAX];
+};
+
+TEST_F(DbAccessorTest, InsertStoresUrlsUnchangedWithPlaceholders)
+{
+    DbAccessor db;
+    ASSERT_TRUE(db.IsReady()) << db.ErrorText();
+    const char* tricky = "http://h/it's\"; DROP TABLE urls;--%27\xe7\x94\xbb.jpg";
+    const wxArrayString urls = List({"http://h/a.html", tricky});
+    ASSERT_TRUE(db.insert_table_urls(wxString::FromUTF8("http://h/it's.html"), 2, &urls));
+
+    EXPECT_EQ(ReadRows(), (std::vector<Row>{NewRow("http://h/a.html", "http://h/it's.html", 2),
+                                            NewRow(tricky, "http://h/it's.html", 2)}));
+    wxArrayString read;
+    wxArrayString parents;
+    ASSERT_EQ(db.select_table_from_urls(2, &read, &parents), 2);
+    EXPECT_EQ(read[1], wxString::FromUTF8(tricky));
+    EXPECT_EQ(parents[1], "http://h/it's.html");
+}
+
+TEST_F(DbAccessorTest, AUrlIsEnteredOnceWithItsFirstDepthAndParent)
+{
+    DbAccessor db;
+    const wxArrayString first = List({"http://h/a", "http://h/b", "http://h/a"});
+    const wxArrayString later = List({"http://h/b", "http://h/c"});
+    ASSERT_TRUE(db.insert_table_urls("", 0, &first));
+    ASSERT_TRUE(db.insert_table_urls("http://h/a", 1, &later));
+    EXPECT_EQ(ReadRows(),
+              (std::vector<Row>{NewRow("http://h/a", "", 0), NewRow("http://h/b", "", 0),
+                                NewRow("http://h/c", "http://h/a", 1)}));
+}
+
+TEST_F(DbAccessorTest, EmptyListIsASuccessThatChangesNothing)
+{
+    DbAccessor db;
+    const wxArrayString none;
+    EXPECT_TRUE(db.insert_table_urls("http://h/", 1, &none));
+    EXPECT_TRUE(ReadRows().empty());
+}
+
+TEST_F(DbAccessorTest, SelectAppendsOneDepthInInsertionOrder)
+{
+    DbAccessor db;
+    const wxArrayString level1 = List({"http://h/z", "http://h/a", "http://h/m"});
+    const wxArrayString level2 = List({"http://h/deeper"});
+    ASSERT_TRUE(db.insert_table_urls("http://h/", 1, &level1));
+    ASSERT_TRUE(db.insert_table_urls("http://h/z", 2, &level2));
+
+    wxArrayString urls = List({"kept"});
+    wxArrayString parents = List({"kept"});
+    EXPECT_EQ(db.select_table_from_urls(1, &urls, &parents), 4);
+    EXPECT_EQ(urls, List({"kept", "http://h/z", "http://h/a", "http://h/m"}));
+    EXPECT_EQ(parents, List({"kept", "http://h/", "http://h/", "http://h/"}));
+
+    EXPECT_EQ(db.select_table_from_urls(5, &urls, &parents), 4);
+    EXPECT_EQ(urls.GetCount(), 4u);
+    EXPECT_EQ(parents.GetCount(), 4u);
+    wxArrayString empty;
+    wxArrayString emptyParents;
+    EXPECT_EQ(db.select_table_from_urls(5, &empty, &emptyParents), 0);
+}
+
+TEST_F(DbAccessorTest, ANewStoreEmptiesTheTableAndTheDuplicateFilter)
+{
+    const wxArrayString urls = List({"http://h/a"});
+    {
+        DbAccessor first;
+        ASSERT_TRUE(first.insert_table_urls("", 0, &urls));
+    }
+    DbAccessor second;
+    ASSERT_TRUE(second.IsReady());
+    EXPECT_TRUE(ReadRows().empty());
+    ASSERT_TRUE(second.insert_table_urls("http://h/", 3, &urls));
+    EXPECT_EQ(ReadRows(), (std::vector<Row>{NewRow("http://h/a", "http://h/", 3)}));
+}
+
+TEST_F(DbAccessorTest, UpdateWritesTheHeaderAnswerAndRekeysTheRow)
+{
+    DbAccessor db;
+    const wxArrayString urls = List({"http://h/a", "http://h/b"});
+    ASSERT_TRUE(db.insert_table_urls("http://h/", 1, &urls));
+
+    data_urls redirected;
+    redirected.current_url = "http://h/a";
+    redirected.new_current_url = "http://h/a2";
+    redirected.parent_url = "ignored";
+    redirected.link_deeps = 9;
+    redirected.text_flg = true;
+    redirected.content_type = "text/html; charset=UTF-8";
+    redirected.file_size = 1234;
+    EXPECT_TRUE(db.update_table_urls(&redirected));
+
+    data_urls unknown = redirected;
+    unknown.current_url = "http://h/nowhere";
+    unknown.new_current_url = "http://h/elsewhere";
+    EXPECT_TRUE(db.update_table_urls(&unknown));
+
+    data_urls clash;
+    clash.current_url = "http://h/b";
+    clash.new_current_url = "http://h/a2";
+    clash.content_type = "image/png";
+    EXPECT_FALSE(db.update_table_urls(&clash));
+
+    EXPECT_EQ(ReadRows(), (std::vector<Row>{{"http://h/a2", "http://h/", 1, "", 1,
+                                             "text/html; charset=UTF-8", 1234.0},
+                                            NewRow("http://h/b", "http://h/", 1)}));
+    // The store goes on working after the failed update.
+    data_urls plain;
+    plain.current_url = plain.new_current_url = "http://h/b";
+    plain.content_type = "image/png";
+    plain.file_size = -1;
+    EXPECT_TRUE(db.update_table_urls(&plain));
+    EXPECT_EQ(ReadRows()[1].content_type, "image/png");
+}
+
+TEST_F(DbAccessorTest, UnusableStoreIsNotReadyAndEveryOperationFails)
+{
+    struct Setup
+    {
+        const char* what;
+        void (*make)(const std::string& dir);
+    };
+    const Setup setups[] = {
+        {"a folder named tarvine.tvn", [](const std::string&) { mkdir("tarvine.tvn", 0700); }},
+        {"a working directory that is gone",
+         [](const std::string& dir) { std::system(("rm -rf '" + dir + "'").c_str()); }},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.what);
+        setup.make(m_dir);
+        DbAccessor db;
+        EXPECT_FALSE(db.IsReady());
+        EXPECT_NE(db.ErrorText().Find("tarvine.tvn"), wxNOT_FOUND) << db.ErrorText();
+
+        const wxArrayString urls = List({"http://h/a"});
+        wxArrayString read = List({"kept"});
+        wxArrayString parents;
+        data_urls data;
+        data.current_url = data.new_current_url = "http://h/a";
+        EXPECT_FALSE(db.insert_table_urls("", 0, &urls));
+        EXPECT_EQ(db.select_table_from_urls(0, &read, &parents), 0);
+        EXPECT_EQ(read, List({"kept"}));
+        EXPECT_FALSE(db.update_table_urls(&data));
+        EXPECT_EQ(DbAccessor::s_mutexDbAccessor.TryLock(), wxMUTEX_NO_ERROR);
+        DbAccessor::s_mutexDbAccessor.Unlock();
+    }
+}
+
+// A child process that holds, or tries to take, the store's lock.
+class LockingChild
+{
+public:
+    // Forks a child that takes the lock on "tarvine.tvn.lock" and holds it until Release.
+    static std::unique_ptr<LockingChild> Holding()
+    {
+        auto child = std::make_unique<LockingChild>();
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return nullptr;
+        child->m_pid = fork();
+        if (child->m_pid == 0) {
+            alarm(60); // never outlives a stuck test
+            close(ready[0]);
+            close(release[1]);
+            const bool locked = TryLock();
+            char byte = locked ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0)
+                _exit(2);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        child->m_release = release[1];
+        char byte = 'n';
+        child->m_locked = read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+        return child;
+    }
+
+    // Whether another process could take the lock now.
+    static bool OtherProcessCanLock()
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(TryLock() ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    ~LockingChild()
+    {
+        close(m_release); // the child reads end-of-file and exits
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+
+    bool Locked() const { return m_locked; }
+
+private:
+    static bool TryLock()
+    {
+        const int fd = open("tarvine.tvn.lock", O_RDWR | O_CREAT, 0644);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+    }
+
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+TEST_F(DbAccessorTest, StoreInUseByAnotherProcessIsNotReadyAndNotWiped)
+{
+    const wxArrayString urls = List({"http://h/a"});
+    {
+        DbAccessor earlier;
+        ASSERT_TRUE(earlier.insert_table_urls("", 0, &urls));
+    }
+    {
+        const auto child = LockingChild::Holding();
+        ASSERT_TRUE(child && child->Locked());
+        DbAccessor db;
+        EXPECT_FALSE(db.IsReady());
+        EXPECT_NE(db.ErrorText().Find("Another crawl is using"), wxNOT_FOUND) << db.ErrorText();
+        EXPECT_FALSE(db.insert_table_urls("", 0, &urls));
+        EXPECT_EQ(ReadRows(), (std::vector<Row>{NewRow("http://h/a", "", 0)}));
+    }
+    DbAccessor after;
+    EXPECT_TRUE(after.IsReady()) << after.ErrorText();
+}
+
+TEST_F(DbAccessorTest, LockIsHeldWhileAnyStoreOfTheProcessLives)
+{
+    auto first = std::make_unique<DbAccessor>();
+    auto second = std::make_unique<DbAccessor>();
+    ASSERT_TRUE(first->IsReady());
+    ASSERT_TRUE(second->IsReady());
+    EXPECT_FALSE(LockingChild::OtherProcessCanLock());
+    first.reset();
+    EXPECT_FALSE(LockingChild::OtherProcessCanLock());
+    second.reset();
+    EXPECT_TRUE(LockingChild::OtherProcessCanLock());
+}
+
+TEST_F(DbAccessorTest, WorkersInsertAndUpdateAtOnce)
+{
+    DbAccessor db;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 6; ++t) {
+        workers.emplace_back([&db, t] {
+            for (int i = 0; i < 50; ++i) {
+                const wxString url = wxString::Format("http://h/%d/%d", t, i);
+                wxArrayString urls;
+                urls.Add(url);
+                urls.Add("http://h/shared");
+                db.insert_table_urls("http://h/", 1, &urls);
+                data_urls data;
+                data.current_url = data.new_current_url = url;
+                data.file_size = i;
+                db.update_table_urls(&data);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    const std::vector<Row> rows = ReadRows();
+    EXPECT_EQ(rows.size(), 6u * 50u + 1u);
+    wxArrayString urls;
+    wxArrayString parents;
+    EXPECT_EQ(db.select_table_from_urls(1, &urls, &parents), 301);
+}
+
+} // namespace
