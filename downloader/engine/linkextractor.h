@@ -1,0 +1,27 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Reads a fetched page and collects the URLs of its frames, links and images, resolved
+// against the page's URL. Any thread: each call works on its own file and list.
+class LinkExtractor
+{
+public:
+    // The file's text converted to UTF-8 (under DownContentThread::s_mutexNkf), or "" when it
+    // cannot be read; then "File Open Error!" goes to the user through NotifyUserError, and
+    // the call returns once the message was closed.
+    static wxString GetTextFromFile(const wxString& path);
+
+    // Each appends the resolved values of its kind of tag to *list, without emptying it, in
+    // the order of the page, and returns how many it appended. A value that cannot be
+    // resolved appends "".
+    static int GetFrameSrcArray(wxString pageURL, wxString text, wxArrayString* list);
+    static int GetAHrefArray(wxString pageURL, wxString text, wxArrayString* list);
+    static int GetImageSrcArray(wxString pageURL, wxString text, wxArrayString* list);
+
+    // Empties *list, then appends the frame sources, the link targets and, with
+    // downThumbImage, the image sources of the page in `file`. Returns the size of the list.
+    static int GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
+                                         bool downThumbImage);
+};

@@ -1,0 +1,26 @@
+#include "downloader/engine/usernotifier.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<UserNotifier*> s_notifier{nullptr};
+
+} // namespace
+
+UserNotifier::~UserNotifier() = default;
+
+void InstallUserNotifier(UserNotifier* notifier)
+{
+    s_notifier = notifier;
+}
+
+void NotifyUserError(const wxString& message, const wxString& caption)
+{
+    if (UserNotifier* notifier = s_notifier.load()) {
+        notifier->ShowError(message, caption);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <wx/string.h>
+
+// How a worker thread shows the user a message box without touching a window itself. The
+// program installs one notifier: the main window's shows the box on the main thread while the
+// worker waits; tarvine-crawl's prints the message. With none installed the message goes to
+// stderr as "<caption>: <message>".
+class UserNotifier
+{
+public:
+    virtual ~UserNotifier();
+    // Called from a worker thread; returns when the user closed the box or the wait was
+    // released (Stop, close).
+    virtual void ShowError(const wxString& message, const wxString& caption) = 0;
+};
+
+// Not owned. The notifier must outlive every call that may reach it: uninstall it (null) only
+// when no crawl thread is left. Any thread.
+void InstallUserNotifier(UserNotifier* notifier);
+
+// Shows an error message through the installed notifier and waits for it. Any thread.
+void NotifyUserError(const wxString& message, const wxString& caption);

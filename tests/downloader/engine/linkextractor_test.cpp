@@ -1,0 +1,246 @@
+#include "downloader/engine/linkextractor.h"
+#include "downloader/engine/usernotifier.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const wxString kPageURL = "http://site.test/dir/p.html";
+
+wxArrayString Strings(std::initializer_list<const char*> items)
+{
+    wxArrayString list;
+    for (const char* item : items)
+        list.Add(wxString::FromUTF8(item));
+    return list;
+}
+
+// Re-encodes UTF-8 text with iconv, as a server in that encoding would send it.
+std::string Encode(const std::string& utf8, const char* charset)
+{
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(reinterpret_cast<iconv_t>(-1), cd) << charset;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    EXPECT_NE(size_t(-1), iconv(cd, &in, &inLeft, &outPtr, &outLeft)) << charset;
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+class RecordingNotifier : public UserNotifier
+{
+public:
+    void ShowError(const wxString& message, const wxString& caption) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.Add(caption + ": " + message);
+    }
+    wxArrayString Shown()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_shown;
+    }
+
+private:
+    std::mutex m_mutex;
+    wxArrayString m_shown;
+};
+
+// A fresh folder for the pages of one test, and a notifier that records what the user would
+// have been shown.
+class LinkExtractorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "linkextractor-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_folder = pattern;
+        InstallUserNotifier(&m_notifier);
+    }
+    void TearDown() override
+    {
+        InstallUserNotifier(nullptr);
+        fs::remove_all(m_folder);
+    }
+
+    wxString WritePage(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return wxString::FromUTF8(path.string());
+    }
+
+    wxArrayString Extract(const std::string& page, bool downThumbImage)
+    {
+        wxArrayString list = Strings({"left over"});
+        const int count = LinkExtractor::GetContentURLsFromSrcFile(
+            kPageURL, WritePage("page.html", page), &list, downThumbImage);
+        EXPECT_EQ(static_cast<int>(list.GetCount()), count);
+        return list;
+    }
+
+    fs::path m_folder;
+    RecordingNotifier m_notifier;
+};
+
+TEST_F(LinkExtractorTest, CollectsFramesThenLinksThenImages)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        bool downThumbImage;
+        wxArrayString expected;
+    } cases[] = {
+        {"frames first, images last, whatever the page order",
+         "<img src=\"i.png\"><a href=\"../a.html\">A</a><frame src=\"top.html\">", true,
+         Strings({"http://site.test/dir/top.html", "http://site.test/a.html",
+                  "http://site.test/dir/i.png"})},
+        {"images only when asked for", "<img src=\"i.png\"><a href=\"a.html\">A</a>", false,
+         Strings({"http://site.test/dir/a.html"})},
+        {"tag and attribute names in any case",
+         "<FRAME SRC=\"f.html\"><A HREF=\"x.html\">X</A><Img Src=\"y.png\">", true,
+         Strings({"http://site.test/dir/f.html", "http://site.test/dir/x.html",
+                  "http://site.test/dir/y.png"})},
+        {"no spaces around a frame's equals sign; any in links and images",
+         "<frame src = \"f.html\"><a  href = \"x.html\"><img\nsrc\t=\"y.png\">", true,
+         Strings({"http://site.test/dir/x.html", "http://site.test/dir/y.png"})},
+        {"unquoted values, and quoted values cut at a space",
+         "<a href=page.html>P</a><a class=\"c\" href=\"my page.html\">M</a>", false,
+         Strings({"http://site.test/dir/page.html", "http://site.test/dir/my"})},
+        {"a fragment-only link gives an empty entry; duplicates stay",
+         "<a href=\"#top\">T</a><a href=\"/x.html\">1</a><a href=\"/x.html\">2</a>", false,
+         Strings({"", "http://site.test/x.html", "http://site.test/x.html"})},
+        {"every matching attribute of a tag counts",
+         "<img datasrc=\"d.png\" src=\"s.png\"><a href=\"a\" href=\"b\">", true,
+         Strings({"http://site.test/dir/a", "http://site.test/dir/b", "http://site.test/dir/d.png",
+                  "http://site.test/dir/s.png"})},
+        {"links across lines, absolute links unchanged",
+         "<a\nhref=\"http://other.test/z.html\"\n>Z</a>", false,
+         Strings({"http://other.test/z.html"})},
+        {"a page without tags", "just text", true, Strings({})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, Extract(c.page, c.downThumbImage));
+    }
+    EXPECT_TRUE(m_notifier.Shown().IsEmpty());
+}
+
+TEST_F(LinkExtractorTest, KindListsAppendWithoutEmptying)
+{
+    const wxString text = "<frame src=\"f.html\"><a href=\"a.html\"><img src=\"i.png\">";
+    wxArrayString list = Strings({"first"});
+    EXPECT_EQ(1, LinkExtractor::GetFrameSrcArray(kPageURL, text, &list));
+    EXPECT_EQ(1, LinkExtractor::GetAHrefArray(kPageURL, text, &list));
+    EXPECT_EQ(1, LinkExtractor::GetImageSrcArray(kPageURL, text, &list));
+    EXPECT_EQ(Strings({"first", "http://site.test/dir/f.html", "http://site.test/dir/a.html",
+                       "http://site.test/dir/i.png"}),
+              list);
+}
+
+// The same page as servers in Japan send it: every encoding gives the same text and links.
+TEST_F(LinkExtractorTest, EveryEncodingOfAPageGivesTheSameLinks)
+{
+    const std::string source =
+        "<html><head><title>日本語のページ</title></head><body>\n"
+        "<p>吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗い"
+        "じめじめした所でニャーニャー泣いていた事だけは記憶している。吾輩はここで始めて人間"
+        "というものを見た。</p>\n"
+        "<a href=\"次のページ.html\">次へ</a> <A HREF='/戻る'>戻る</A>\n"
+        "<img src=\"画像/猫.jpg\" alt=\"猫\">\n</body></html>\n";
+    const wxArrayString expected = Strings({"http://site.test/dir/次のページ.html",
+                                            "http://site.test/戻る'", // the pattern keeps it
+                                            "http://site.test/dir/画像/猫.jpg"});
+    ASSERT_EQ(expected, Extract(source, true));
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Shift_JIS", Encode(source, "CP932")},
+        {"EUC-JP", Encode(source, "EUC-JP")},
+        {"ISO-2022-JP", Encode(source, "ISO-2022-JP")},
+        {"UTF-16 with a mark", "\xFF\xFE" + Encode(source, "UTF-16LE")},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + source},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(source, c.bytes);
+        EXPECT_EQ(wxString::FromUTF8(source),
+                  LinkExtractor::GetTextFromFile(WritePage("text.html", c.bytes)));
+        EXPECT_EQ(expected, Extract(c.bytes, true));
+    }
+}
+
+TEST_F(LinkExtractorTest, EmptyFileGivesNothingAndNoMessage)
+{
+    EXPECT_EQ(Strings({}), Extract("", true));
+    EXPECT_TRUE(m_notifier.Shown().IsEmpty());
+}
+
+TEST_F(LinkExtractorTest, UnreadableFileIsReportedOnceAndGivesNothing)
+{
+    for (const wxString& path : {wxString::FromUTF8((m_folder / "missing.html").string()),
+                                 wxString::FromUTF8(m_folder.string())}) {
+        SCOPED_TRACE(path);
+        wxArrayString list = Strings({"left over"});
+        EXPECT_EQ(0, LinkExtractor::GetContentURLsFromSrcFile(kPageURL, path, &list, true));
+        EXPECT_TRUE(list.IsEmpty());
+    }
+    EXPECT_EQ(Strings({"Error: File Open Error!", "Error: File Open Error!"}), m_notifier.Shown());
+}
+
+TEST_F(LinkExtractorTest, WithoutANotifierTheMessageGoesToStderr)
+{
+    InstallUserNotifier(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("", LinkExtractor::GetTextFromFile(wxString::FromUTF8((m_folder / "no").string())));
+    EXPECT_EQ("Error: File Open Error!\n", testing::internal::GetCapturedStderr());
+}
+
+// Workers extract at the same time, each from its own page; the converter and the regular
+// expression engine are shared.
+TEST_F(LinkExtractorTest, ConcurrentExtractionsKeepTheirOwnResults)
+{
+    constexpr int kThreads = 4;
+    std::vector<wxString> files;
+    for (int t = 0; t < kThreads; ++t) {
+        std::string page = "<meta charset=euc-jp>";
+        for (int i = 0; i < 50; ++i)
+            page += "<a href=\"t" + std::to_string(t) + "-" + std::to_string(i) + "\">\xA4\xA2</a>";
+        files.push_back(WritePage("page" + std::to_string(t) + ".html", page));
+    }
+    std::vector<wxArrayString> lists(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                LinkExtractor::GetContentURLsFromSrcFile(kPageURL, files[t], &lists[t], false);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(50u, lists[t].GetCount());
+        EXPECT_EQ(wxString::Format("http://site.test/dir/t%d-49", t), lists[t].Last());
+    }
+}
+
+} // namespace
