@@ -1,34 +1,85 @@
 #pragma once
 
+#include <cstdint>
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/sitefilter.h"
+#include "downloader/net/downloader.h"
+
 struct downloadThreadParam;
 class DbAccessor;
+class wxEvtHandler;
 
-// A page worker: handles one URL of a crawl on a detached thread of its own, then deletes
-// itself. Built and started by the crawl driver; counted in by its constructor and out by
-// OnExit, after which it touches nothing shared (the job and the store may be gone).
-class DownContentThread : public wxThread
+// A page worker: handles one URL of a crawl. For the URL it makes the header request, applies
+// the site rule to the URL after redirects and records the answer in the store; a text page is
+// fetched and its links entered one level deeper, any other content is fetched and put whole at
+// its mirrored path under the save directory when the extension and size rules let it.
+//
+// Threads: the driver builds the worker on the driver's thread and hands it to the crawl's
+// WorkerPool, whose threads (detached, at most the job's thread count) run Entry, then OnExit,
+// then delete the worker. The worker is counted in by its constructor and counted out by
+// OnExit, after which it touches nothing shared: the job, the store and the monitor may be gone
+// as soon as OnExit has run.
+class DownContentThread
 {
 public:
-    // param and db belong to the driver and outlive every worker.
+    // param and db belong to the driver and outlive every worker (the driver ends only when no
+    // worker is counted in). Every string of the job the worker needs is copied here, on the
+    // driver's thread.
     DownContentThread(const downloadThreadParam* param, DbAccessor* db, wxString rootDir,
                       wxString url, int deeps, wxString parentURL);
-    ~DownContentThread() override;
+    ~DownContentThread();
+    DownContentThread(const DownContentThread&) = delete;
+    DownContentThread& operator=(const DownContentThread&) = delete;
+
+    // On a pool thread: the URL's whole work, then the count-out.
+    void Entry();
+    void OnExit();
+
+    // Counts out a worker that no thread could run, so that no one waits for it; the driver
+    // then deletes it. On the driver's thread, instead of Entry and OnExit.
+    void CountOutUnstarted();
 
     // Live workers: built and not yet past OnExit.
     static int GetCount();
+    // Blocks until fewer than `limit` workers are live (limit 1: none). Woken by every count-out.
+    static void WaitUntilCountBelow(int limit);
 
     static wxMutex s_mutexThreadCounter; // guards s_thread_count only
-    static wxMutex s_mutexFileCopy;      // folder creation, copy into place, temp deletion
+    static wxMutex s_mutexFileCopy;      // folder creation, putting a content in place
     static wxMutex s_mutexNkf;           // one character-code conversion at a time
 
-protected:
-    ExitCode Entry() override;
-    void OnExit() override;
-
 private:
+    void ContentDownload(wxString rootDir, wxString url, int deeps, wxString parentURL);
+    // The two branches after the header request; `fetch` holds its answer and the temp file.
+    void HandlePage(Downloader* downloader, Downloader::downloadParam* fetch, int deeps);
+    void HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,
+                       const wxString& rootDir);
+    // Makes the folders of finalPath and puts the fetched file there whole; the bytes, or -1.
+    static std::int64_t PutInPlace(const wxString& tempFile, const wxString& finalPath);
+    void PostEvent(int id, const wxString& text, int value);
+    bool Aborted() const;
+    void CountFailed();
+    void CountSkipped(CrawlMonitor::Skip reason);
+    void CountOut();
+
+    const downloadThreadParam* m_param; // the driver's job; read only, not owned
+    CrawlMonitor* m_monitor;            // the job's monitor; may be null
+    wxEvtHandler* m_evtHandler;         // the job's receiver of events; may be null
+    SiteFilter m_filter;                // extension, permit and prohibit lists of the job
+    DbAccessor* m_db;                   // the crawl's store; not owned
+    wxString m_rootDir;
+    wxString m_url;
+    int m_deeps;
+    wxString m_parentURL;
+    wxString m_proxy; // empty: direct connection
+    long m_port;
+    bool m_countedIn = true;
+
     static int s_thread_count;
+    static wxCondition s_countChanged; // signalled, under s_mutexThreadCounter, at each count-out
 };

@@ -1,0 +1,49 @@
+#include "downloader/cli/consolereceiver.h"
+
+#include <cstdint>
+#include <memory>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "downloader/engine/crawlevents.h"
+
+ConsoleReceiver::ConsoleReceiver() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ConsoleReceiver::~ConsoleReceiver()
+{
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+void ConsoleReceiver::QueueEvent(wxEvent* event)
+{
+    const std::unique_ptr<wxEvent> owned(event);
+    if (event->GetEventType() != wxEVT_COMMAND_MENU_SELECTED)
+        return;
+    const auto* command = static_cast<const wxCommandEvent*>(event);
+    if (command->GetId() == ID_DOWNLOAD_CURRENT_URL) {
+        const std::string url(command->GetString().utf8_str());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_currentURL = url;
+    } else if (command->GetId() == ID_DOWNLOAD_COMPLETE) {
+        m_completed = true;
+        // Should the write fail, the main loop's timeout still sees the end.
+        const std::uint64_t one = 1;
+        const ssize_t written = m_wakeFd >= 0 ? write(m_wakeFd, &one, sizeof one) : 0;
+        (void)written;
+    }
+}
+
+std::string ConsoleReceiver::CurrentURL() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_currentURL;
+}
+
+void ConsoleReceiver::DrainWake()
+{
+    std::uint64_t count = 0;
+    const ssize_t got = m_wakeFd >= 0 ? read(m_wakeFd, &count, sizeof count) : 0;
+    (void)got; // nothing to read: already drained
+}

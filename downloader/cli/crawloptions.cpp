@@ -1,0 +1,288 @@
+#include "downloader/cli/crawloptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+const char kDefaultExtensions[] = "jpg, mpg, wmv, flv, mp3, wma";
+
+bool ParseInt(const std::string& text, long low, long high, int* value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+// Command-line text is UTF-8; anything else is refused rather than guessed.
+bool ToWide(const std::string& text, wxString* out)
+{
+    *out = wxString::FromUTF8(text.data(), text.size());
+    return !(out->empty() && !text.empty());
+}
+
+void AppendLine(wxString* list, const wxString& line)
+{
+    *list += line;
+    *list += wxS('\n');
+}
+
+// Walks the arguments, handing out option names and their values ("-d DIR", "-dDIR",
+// "--dir DIR", "--dir=DIR").
+class ArgReader
+{
+public:
+    explicit ArgReader(const std::vector<std::string>& args) : m_args(args) {}
+
+    bool Done() const { return m_index >= m_args.size(); }
+    const std::string& Peek() const { return m_args[m_index]; }
+
+    // Splits off the next argument's option name, keeping an attached value for Value().
+    std::string TakeOption()
+    {
+        const std::string& arg = m_args[m_index++];
+        m_attached.clear();
+        m_hasAttached = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            const std::string::size_type equals = arg.find('=');
+            if (equals != std::string::npos) {
+                m_attached = arg.substr(equals + 1);
+                m_hasAttached = true;
+                return arg.substr(0, equals);
+            }
+            return arg;
+        }
+        if (arg.size() > 2) {
+            m_attached = arg.substr(2);
+            m_hasAttached = true;
+        }
+        return arg.substr(0, 2);
+    }
+
+    bool HasAttached() const { return m_hasAttached; }
+
+    bool Value(std::string* value)
+    {
+        if (m_hasAttached) {
+            *value = m_attached;
+            m_hasAttached = false;
+            return true;
+        }
+        if (Done())
+            return false;
+        *value = m_args[m_index++];
+        return true;
+    }
+
+    std::string TakePositional() { return m_args[m_index++]; }
+
+private:
+    const std::vector<std::string>& m_args;
+    std::size_t m_index = 0;
+    std::string m_attached;
+    bool m_hasAttached = false;
+};
+
+bool ParseProxy(const std::string& text, downloadThreadParam* job)
+{
+    const std::string::size_type colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    int port = 0;
+    if (!ParseInt(text.substr(colon + 1), 1, 65535, &port) ||
+        !ToWide(text.substr(0, colon), &job->proxyServer))
+        return false;
+    job->useProxy = true;
+    job->proxyPort = port;
+    return true;
+}
+
+enum class OptionResult { Ok, Unknown, BadValue, Help, Version };
+
+// Applies one option that takes a value.
+OptionResult ApplyValueOption(const std::string& name, const std::string& value,
+                              CrawlOptions* options)
+{
+    downloadThreadParam& job = options->job;
+    wxString wide;
+    if (!ToWide(value, &wide))
+        return OptionResult::BadValue;
+    if (name == "-d" || name == "--dir") {
+        job.rootDir = wide;
+        return job.rootDir.empty() ? OptionResult::BadValue : OptionResult::Ok;
+    }
+    if (name == "-l" || name == "--depth")
+        return ParseInt(value, -1, INT_MAX, &job.stackDeeps) ? OptionResult::Ok
+                                                             : OptionResult::BadValue;
+    if (name == "-t" || name == "--threads")
+        return ParseInt(value, 1, 10, &job.threadCounts) ? OptionResult::Ok
+                                                         : OptionResult::BadValue;
+    if (name == "-e" || name == "--ext") {
+        job.ext = wide;
+        return OptionResult::Ok;
+    }
+    if (name == "--proxy")
+        return ParseProxy(value, &job) ? OptionResult::Ok : OptionResult::BadValue;
+    if (name == "--permit") {
+        job.sitePermit = true;
+        AppendLine(&job.sitePermitList, wide);
+        return OptionResult::Ok;
+    }
+    if (name == "--prohibit") {
+        job.siteProhibit = true;
+        AppendLine(&job.siteProhibitList, wide);
+        return OptionResult::Ok;
+    }
+    if (name == "--min-size") {
+        job.fileSizeLower = true;
+        return ParseInt(value, 0, INT_MAX, &job.lowerSize) ? OptionResult::Ok
+                                                           : OptionResult::BadValue;
+    }
+    if (name == "--max-size") {
+        job.fileSizeUpper = true;
+        return ParseInt(value, 0, INT_MAX, &job.upperSize) ? OptionResult::Ok
+                                                           : OptionResult::BadValue;
+    }
+    if (name == "--levels")
+        return ParseInt(value, -1, INT_MAX, &job.hierarchicalNum) ? OptionResult::Ok
+                                                                  : OptionResult::BadValue;
+    return OptionResult::Unknown;
+}
+
+// Applies one option without a value; Unknown when `name` takes one or is not an option.
+OptionResult ApplyFlagOption(const std::string& name, CrawlOptions* options)
+{
+    downloadThreadParam& job = options->job;
+    if (name == "--images")
+        job.downThumbImage = true;
+    else if (name == "--no-images")
+        job.downThumbImage = false;
+    else if (name == "--same-site")
+        job.skipAnotherSite = true;
+    else if (name == "--any-site")
+        job.skipAnotherSite = false;
+    else if (name == "-q" || name == "--quiet")
+        options->quiet = true;
+    else if (name == "-h" || name == "--help")
+        return OptionResult::Help;
+    else if (name == "--version")
+        return OptionResult::Version;
+    else
+        return OptionResult::Unknown;
+    return OptionResult::Ok;
+}
+
+bool IsValueOption(const std::string& name)
+{
+    static const char* const names[] = {
+        "-d",    "--dir",   "-l",       "--depth",    "-t",         "--threads",  "-e",
+        "--ext", "--proxy", "--permit", "--prohibit", "--min-size", "--max-size", "--levels"};
+    for (const char* known : names) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ParseOutcome ParseCrawlOptions(const std::vector<std::string>& args, CrawlOptions* options,
+                               std::string* error)
+{
+    *options = CrawlOptions();
+    options->job.ext = wxString::FromUTF8(kDefaultExtensions);
+    std::vector<std::string> positionals;
+    ArgReader reader(args);
+    bool optionsEnded = false;
+    while (!reader.Done()) {
+        const std::string& arg = reader.Peek();
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positionals.push_back(reader.TakePositional());
+            continue;
+        }
+        if (arg == "--") {
+            reader.TakePositional();
+            optionsEnded = true;
+            continue;
+        }
+        const std::string name = reader.TakeOption();
+        OptionResult result;
+        if (IsValueOption(name)) {
+            std::string value;
+            if (!reader.Value(&value)) {
+                *error = "option " + name + " needs a value";
+                return ParseOutcome::Error;
+            }
+            result = ApplyValueOption(name, value, options);
+            if (result == OptionResult::BadValue) {
+                *error = "invalid value for " + name + ": '" + value + "'";
+                return ParseOutcome::Error;
+            }
+        } else {
+            result = reader.HasAttached() ? OptionResult::Unknown : ApplyFlagOption(name, options);
+        }
+        if (result == OptionResult::Help)
+            return ParseOutcome::Help;
+        if (result == OptionResult::Version)
+            return ParseOutcome::Version;
+        if (result == OptionResult::Unknown) {
+            *error = "unknown option '" + arg + "'";
+            return ParseOutcome::Error;
+        }
+    }
+    if (options->job.rootDir.empty()) {
+        *error = "the save directory is missing (-d DIR)";
+        return ParseOutcome::Error;
+    }
+    if (positionals.size() != 1) {
+        *error = positionals.empty() ? "the URL is missing" : "only one URL may be given";
+        return ParseOutcome::Error;
+    }
+    wxString url;
+    if (!ToWide(positionals[0], &url) || url.Trim(true).Trim(false).empty()) {
+        *error = "invalid URL '" + positionals[0] + "'";
+        return ParseOutcome::Error;
+    }
+    options->job.topPageURL = url;
+    return ParseOutcome::Run;
+}
+
+std::string CrawlUsage()
+{
+    return "Usage: tarvine-crawl [options] URL-or-pattern\n"
+           "Crawls a site level by level from URL (or from every URL a pattern such as\n"
+           "http://site.test/img[01-20].html stands for) and saves its contents under DIR.\n"
+           "The URL store \"tarvine.tvn\" is kept in the working directory.\n"
+           "\n"
+           "  -d, --dir DIR            save directory (required)\n"
+           "  -l, --depth N            crawl depth, -1 = no limit (default 3)\n"
+           "  -t, --threads N          page workers, 1 to 10 (default 5)\n"
+           "      --images | --no-images   follow image sources too (default on)\n"
+           "      --same-site | --any-site skip other sites (default on)\n"
+           "  -e, --ext LIST           extension list (default \"jpg, mpg, wmv, flv, mp3, wma\")\n"
+           "      --proxy HOST:PORT    fetch through an HTTP proxy\n"
+           "      --permit HOST        permit list entry, repeatable\n"
+           "      --prohibit HOST      prohibit list entry, repeatable\n"
+           "      --min-size BYTES     lower size bound\n"
+           "      --max-size BYTES     upper size bound\n"
+           "      --levels N           URL levels that become folders, -1 = no limit "
+           "(default -1)\n"
+           "  -q, --quiet              no progress output (the summary is still printed)\n"
+           "  -h, --help               show this help\n"
+           "      --version            show the version\n"
+           "\n"
+           "Exit status: 0 crawl completed, 1 crawl could not start, 2 bad usage,\n"
+           "130 stopped by SIGINT or SIGTERM.\n";
+}
+
+std::string CrawlVersion()
+{
+    return std::string("tarvine-crawl ") + TARVINE_VERSION;
+}

@@ -1,0 +1,123 @@
+#include "downloader/cli/progressreport.h"
+
+#include <cinttypes>
+#include <cstdarg>
+
+namespace {
+
+// Seconds between two plain progress lines within one level.
+constexpr double kPlainLineInterval = 10.0;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// 1536 -> "1.5 KiB".
+std::string ShortBytes(std::int64_t bytes)
+{
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+        value /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? Format("%" PRId64 " B", bytes) : Format("%.1f %s", value, units[unit]);
+}
+
+bool IsUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string FormatCounters(const CrawlCounters& c)
+{
+    return Format("level %d, %" PRId64 " pages parsed, %" PRId64 " files saved, %" PRId64
+                  " skipped, %" PRId64 " failed, %" PRId64 " bytes",
+                  c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed, c.bytesSaved);
+}
+
+std::string FormatLiveLine(const CrawlCounters& c, const std::string& currentURL, std::size_t width)
+{
+    std::string line = Format("level %d | pages %" PRId64 " | saved %" PRId64 " | skipped %" PRId64
+                              " | failed %" PRId64 " | %s",
+                              c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed,
+                              ShortBytes(c.bytesSaved).c_str());
+    if (currentURL.empty())
+        return line;
+    line += " | ";
+    // Bytes never exceed columns; the last column stays free so the line never wraps.
+    std::size_t room = std::string::npos;
+    if (width > 0)
+        room = width > line.size() + 1 ? width - line.size() - 1 : 0;
+    if (currentURL.size() <= room) {
+        line += currentURL;
+    } else if (room > 3) {
+        std::size_t start = currentURL.size() - (room - 3);
+        while (start < currentURL.size() && IsUtf8Continuation(currentURL[start]))
+            ++start;
+        line += "..." + currentURL.substr(start);
+    }
+    return line;
+}
+
+std::string FormatSummary(const CrawlCounters& counters, bool completed, double seconds)
+{
+    return std::string(completed ? "Download Completed." : "Download Canceled.") + "\n" +
+           Format("%" PRId64 " files saved (%" PRId64 " bytes), %" PRId64 " pages parsed, %" PRId64
+                  " skipped, %" PRId64 " failed, deepest level %d, %.1f s\n",
+                  counters.filesSaved, counters.bytesSaved, counters.pagesParsed, counters.skipped,
+                  counters.failed, counters.level, seconds);
+}
+
+ProgressReport::ProgressReport(std::FILE* out, bool quiet, bool terminal, std::size_t width)
+    : m_out(out), m_quiet(quiet), m_terminal(terminal), m_width(width)
+{
+}
+
+void ProgressReport::Update(const CrawlCounters& counters, const std::string& currentURL,
+                            double seconds)
+{
+    if (m_quiet)
+        return;
+    if (m_terminal) {
+        std::fprintf(m_out, "\r%s\033[K", FormatLiveLine(counters, currentURL, m_width).c_str());
+        m_liveLineShown = true;
+    } else if (counters.level != m_lastLevel || seconds - m_lastPlainLine >= kPlainLineInterval) {
+        std::fprintf(m_out, "%s\n", FormatCounters(counters).c_str());
+        m_lastLevel = counters.level;
+        m_lastPlainLine = seconds;
+    }
+    std::fflush(m_out);
+}
+
+void ProgressReport::Message(const std::string& text)
+{
+    ClearLiveLine();
+    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fflush(m_out);
+}
+
+void ProgressReport::Finish(const CrawlCounters& counters, bool completed, double seconds)
+{
+    ClearLiveLine();
+    std::fputs(FormatSummary(counters, completed, seconds).c_str(), m_out);
+    std::fflush(m_out);
+}
+
+void ProgressReport::ClearLiveLine()
+{
+    if (m_liveLineShown)
+        std::fputs("\r\033[K", m_out);
+    m_liveLineShown = false;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "downloader/engine/crawlmonitor.h"
+
+// The counters as a plain progress line: level, pages parsed, files saved, skipped, failed,
+// bytes.
+std::string FormatCounters(const CrawlCounters& counters);
+
+// The live line of a terminal: the counters in short, then as much of the end of the current
+// URL as fits in `width` columns (0: no limit).
+std::string FormatLiveLine(const CrawlCounters& counters, const std::string& currentURL,
+                           std::size_t width);
+
+// The closing lines: whether the crawl completed or was stopped, and its counters.
+std::string FormatSummary(const CrawlCounters& counters, bool completed, double seconds);
+
+// Writes progress to a stream (stderr): on a terminal one live line rewritten in place, else
+// plain lines at each new level and now and then; nothing when quiet. Main thread only.
+class ProgressReport
+{
+public:
+    ProgressReport(std::FILE* out, bool quiet, bool terminal, std::size_t width);
+
+    void Update(const CrawlCounters& counters, const std::string& currentURL, double seconds);
+    void Message(const std::string& text); // a line of its own, e.g. "Stopping..."
+    void Finish(const CrawlCounters& counters, bool completed, double seconds);
+
+private:
+    void ClearLiveLine();
+
+    std::FILE* m_out;
+    bool m_quiet;
+    bool m_terminal;
+    std::size_t m_width;
+    bool m_liveLineShown = false;
+    int m_lastLevel = -1;
+    double m_lastPlainLine = 0;
+};

@@ -1,0 +1,210 @@
+#include "downloader/engine/downcontentthread.h"
+
+#include <unistd.h>
+
+#include <wx/filefn.h>
+
+#include "downloader/engine/crawlevents.h"
+#include "downloader/engine/downloadthreadparam.h"
+#include "downloader/engine/linkextractor.h"
+#include "downloader/engine/wholefile.h"
+#include "downloader/store/dbaccessor.h"
+#include "downloader/util/pathutil.h"
+
+namespace {
+
+// How often the deletion of a copied temporary file is tried (10 ms apart) before it is left.
+constexpr int kTempRemoveAttempts = 100;
+
+// A temporary file name reserved for one worker until the worker is done with its file. A file
+// left under the name (a parsed page, a failed transfer) goes with it: the folder is private,
+// and a leftover would only cost the next user of the name a wait while it is deleted.
+class ReservedTempName
+{
+public:
+    ReservedTempName() : m_path(PathUtil::CreateTempFileName(wxS("chache_src"))) {}
+    ~ReservedTempName()
+    {
+        if (!m_path.empty()) {
+            ::unlink(m_path.fn_str());
+            PathUtil::ReleaseTempFileName(m_path);
+        }
+    }
+    ReservedTempName(const ReservedTempName&) = delete;
+    ReservedTempName& operator=(const ReservedTempName&) = delete;
+    const wxString& Path() const { return m_path; }
+
+private:
+    wxString m_path;
+};
+
+} // namespace
+
+DownContentThread::DownContentThread(const downloadThreadParam* param, DbAccessor* db,
+                                     wxString rootDir, wxString url, int deeps, wxString parentURL)
+    : m_param(param), m_monitor(param->monitor), m_evtHandler(param->evtHandler), m_filter(*param),
+      m_db(db), m_rootDir(rootDir), m_url(url), m_deeps(deeps), m_parentURL(parentURL),
+      m_proxy(param->useProxy ? param->proxyServer : wxString()),
+      m_port(param->useProxy ? param->proxyPort : 0)
+{
+    wxMutexLocker lock(s_mutexThreadCounter);
+    ++s_thread_count;
+}
+
+// The lists are SiteFilter's own and go with it.
+DownContentThread::~DownContentThread() = default;
+
+void DownContentThread::Entry()
+{
+    ContentDownload(m_rootDir, m_url, m_deeps, m_parentURL);
+}
+
+void DownContentThread::OnExit()
+{
+    CountOut();
+}
+
+void DownContentThread::CountOutUnstarted()
+{
+    CountOut();
+}
+
+void DownContentThread::CountOut()
+{
+    wxMutexLocker lock(s_mutexThreadCounter);
+    if (!m_countedIn)
+        return;
+    m_countedIn = false;
+    --s_thread_count;
+    s_countChanged.Broadcast();
+}
+
+void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deeps,
+                                        wxString parentURL)
+{
+    if (Aborted())
+        return;
+    const ReservedTempName temp;
+    const wxString queuedURL = url;
+    bool isText = false;
+    wxString contentType;
+
+    Downloader::downloadParam fetch;
+    fetch.url = &url;
+    fetch.isText = &isText;
+    fetch.saveFile = temp.Path();
+    fetch.referer = parentURL;
+    fetch.proxy = m_proxy;
+    fetch.port = m_port;
+    fetch.contentType = &contentType;
+    fetch.abortFlag = m_monitor != nullptr ? &m_monitor->AbortFlag() : nullptr;
+
+    Downloader downloader;
+    if (!downloader.HeaderDownload(&fetch)) {
+        CountFailed();
+        return;
+    }
+    // From here on `url` is where the redirects ended.
+    if (!m_filter.CheckPermitSite(url)) {
+        CountSkipped(CrawlMonitor::Skip::SiteRule);
+        return;
+    }
+
+    data_urls row;
+    row.current_url = queuedURL;
+    row.new_current_url = url;
+    row.text_flg = isText;
+    row.content_type = contentType;
+    row.file_size = fetch.contentLength;
+    m_db->update_table_urls(&row);
+
+    if (isText)
+        HandlePage(&downloader, &fetch, deeps);
+    else
+        HandleContent(&downloader, &fetch, rootDir);
+}
+
+void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadParam* fetch,
+                                   int deeps)
+{
+    const wxString url = *fetch->url;
+    PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
+    if (Aborted() || !downloader->BodyDownload(fetch)) {
+        CountFailed();
+        return;
+    }
+    wxArrayString links;
+    LinkExtractor::GetContentURLsFromSrcFile(url, fetch->saveFile, &links, m_param->downThumbImage);
+    if (m_monitor != nullptr)
+        m_monitor->AddPageParsed();
+    if (deeps == m_param->stackDeeps)
+        return;
+    // A link with a fragment is never entered, not even without its fragment.
+    for (size_t i = links.size(); i-- > 0;) {
+        if (links[i].Find(wxS('#')) != wxNOT_FOUND || !m_filter.CheckPermitSite(links[i]))
+            links.RemoveAt(i);
+    }
+    m_db->insert_table_urls(url, deeps + 1, &links);
+}
+
+void DownContentThread::HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,
+                                      const wxString& rootDir)
+{
+    const wxString url = *fetch->url;
+    if (!PathUtil::CheckExt(url, m_filter.ExtList())) {
+        CountSkipped(CrawlMonitor::Skip::Extension);
+        return;
+    }
+    if (!m_filter.CheckFileSize(fetch->contentLength)) {
+        CountSkipped(CrawlMonitor::Skip::Size);
+        return;
+    }
+    const wxString finalPath =
+        PathUtil::PathCombine(rootDir, PathUtil::URL2Path(url, m_param->hierarchicalNum));
+    PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
+    // A content is never fetched twice into the same place, also across crawls.
+    if (wxFileExists(finalPath)) {
+        CountSkipped(CrawlMonitor::Skip::AlreadyThere);
+        return;
+    }
+    if (Aborted() || !downloader->BodyDownload(fetch)) {
+        CountFailed();
+        return;
+    }
+    const std::int64_t bytes = PutInPlace(fetch->saveFile, finalPath);
+    if (bytes < 0)
+        CountFailed();
+    else if (m_monitor != nullptr)
+        m_monitor->AddFileSaved(bytes);
+}
+
+std::int64_t DownContentThread::PutInPlace(const wxString& tempFile, const wxString& finalPath)
+{
+    wxMutexLocker lock(s_mutexFileCopy);
+    if (!MakeFolders(finalPath.BeforeLast(wxS('/'))))
+        return -1;
+    return MoveFileWhole(tempFile, finalPath, kTempRemoveAttempts);
+}
+
+void DownContentThread::PostEvent(int id, const wxString& text, int value)
+{
+    PostCrawlEvent(m_evtHandler, id, text, value);
+}
+
+bool DownContentThread::Aborted() const
+{
+    return m_monitor != nullptr && m_monitor->AbortRequested();
+}
+
+void DownContentThread::CountFailed()
+{
+    // Transfers cut short by a stop are not failures of the site.
+    if (m_monitor != nullptr && !m_monitor->AbortRequested())
+        m_monitor->AddFailed();
+}
+
+void DownContentThread::CountSkipped(CrawlMonitor::Skip reason)
+{
+    if (m_monitor != nullptr)
+        m_monitor->AddSkipped(reason);
+}

@@ -1,0 +1,146 @@
+#include "downloader/engine/downloadthread.h"
+
+#include "downloader/engine/crawlevents.h"
+#include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/downcontentthread.h"
+#include "downloader/engine/toppageurl.h"
+#include "downloader/engine/workerpool.h"
+#include "downloader/store/dbaccessor.h"
+
+wxMutex DownloadThread::s_mutexStopFlag;
+DownloadThread* DownloadThread::s_liveDriver = nullptr;
+
+DownloadThread::DownloadThread(const downloadThreadParam* param)
+    : wxThread(wxTHREAD_DETACHED), m_param(new downloadThreadParam(*param)),
+      m_evtHandler(param->evtHandler), m_monitor(param->monitor), m_topPageURL(param->topPageURL),
+      m_stackDeeps(param->stackDeeps), m_threadCounts(param->threadCounts),
+      m_rootDir(param->rootDir)
+{
+    if (m_monitor != nullptr)
+        m_monitor->Reset();
+    m_db.reset(new DbAccessor);
+    wxMutexLocker lock(s_mutexStopFlag);
+    s_liveDriver = this;
+}
+
+DownloadThread::~DownloadThread()
+{
+    {
+        wxMutexLocker lock(s_mutexStopFlag);
+        if (s_liveDriver == this)
+            s_liveDriver = nullptr;
+    }
+    m_db.reset();
+    m_param.reset();
+    if (m_monitor != nullptr)
+        m_monitor->MarkDriverGone();
+}
+
+bool DownloadThread::StoreReady(wxString* why) const
+{
+    if (m_db->IsReady())
+        return true;
+    if (why != nullptr)
+        *why = m_db->ErrorText();
+    return false;
+}
+
+wxThread::ExitCode DownloadThread::Entry()
+{
+    wxArrayString urls;
+    wxArrayString parents;
+    // A malformed pattern leaves the lists empty: the crawl ends at once as one that found
+    // nothing.
+    ExpandTopPageURL(m_topPageURL, &urls);
+    parents.Add(wxString(), urls.size());
+    m_db->insert_table_urls(wxString(), 0, &urls);
+
+    // Level 0 comes from the expanded list itself, so a start URL listed twice runs twice;
+    // later levels come from the store. The pool's threads have ended when it goes.
+    WorkerPool pool(m_threadCounts);
+    for (int level = 0; !urls.empty(); ++level) {
+        if (m_monitor != nullptr)
+            m_monitor->SetLevel(level);
+        const bool stopped = !DispatchLevel(urls, parents, level, &pool);
+        DownContentThread::WaitUntilCountBelow(1);
+        if (stopped || level == m_stackDeeps)
+            break;
+        urls.Clear();
+        parents.Clear();
+        m_db->select_table_from_urls(level + 1, &urls, &parents);
+    }
+    return 0;
+}
+
+bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayString& parents,
+                                   int level, WorkerPool* pool)
+{
+    for (size_t i = 0; i < urls.size(); ++i) {
+        wxMutexLocker lock(s_mutexStopFlag);
+        if (StopRequestedLocked())
+            return false;
+        StartWorker(
+            new DownContentThread(m_param.get(), m_db.get(), m_rootDir, urls[i], level, parents[i]),
+            pool);
+        // A thread count below 1 sets no bound.
+        if (m_threadCounts > 0)
+            DownContentThread::WaitUntilCountBelow(m_threadCounts);
+    }
+    return true;
+}
+
+void DownloadThread::StartWorker(DownContentThread* worker, WorkerPool* pool)
+{
+    if (!pool->Submit(worker)) {
+        worker->CountOutUnstarted();
+        delete worker;
+    }
+}
+
+// An abort raised by the stop sequence also keeps workers from starting and the completion
+// event from being posted, so that a stop never ends in "completed" while Exit still waits
+// for the mutex.
+bool DownloadThread::StopRequestedLocked() const
+{
+    return m_stopFlag || (m_monitor != nullptr && m_monitor->AbortRequested());
+}
+
+void DownloadThread::OnExit()
+{
+    bool stopped;
+    {
+        wxMutexLocker lock(s_mutexStopFlag);
+        stopped = StopRequestedLocked();
+    }
+    if (!stopped)
+        PostEvent(ID_DOWNLOAD_COMPLETE, wxString(), 0);
+}
+
+void DownloadThread::Exit()
+{
+    wxMutexLocker lock(s_mutexStopFlag);
+    ExitLocked();
+}
+
+void DownloadThread::ExitLocked()
+{
+    DownContentThread::WaitUntilCountBelow(1);
+    m_stopFlag = true;
+}
+
+void DownloadThread::StopCrawl(CrawlMonitor* monitor,
+                               const std::function<void()>& releaseWaitingWorker)
+{
+    if (monitor != nullptr)
+        monitor->RequestAbort();
+    if (releaseWaitingWorker)
+        releaseWaitingWorker();
+    wxMutexLocker lock(s_mutexStopFlag);
+    if (s_liveDriver != nullptr)
+        s_liveDriver->ExitLocked();
+}
+
+void DownloadThread::PostEvent(int id, const wxString& text, int value)
+{
+    PostCrawlEvent(m_evtHandler, id, text, value);
+}

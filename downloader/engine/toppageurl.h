@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// The top-page URL as the pattern expander reads it: 7-bit text of the whole URL, in which every
+// character above 127 is written as its UTF-8 bytes, each as "%" and two upper-case hex digits.
+std::string EncodeTopPageURL(const wxString& topPageURL);
+
+// Appends the start URLs that the top-page URL stands for (one URL when it holds no set or
+// range), each byte of an expanded URL becoming the character of the same code. A malformed
+// or too large pattern appends nothing and returns false.
+bool ExpandTopPageURL(const wxString& topPageURL, wxArrayString* urls);

@@ -1,0 +1,196 @@
+// tarvine-crawl as a user runs it: exit statuses, summary, saved tree, signals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "downloader/engine/crawlharness.h"
+#include "support/loopback_server.h"
+
+extern char** environ;
+
+namespace {
+
+using crawltest::WorkDir;
+using testsupport::LoopbackServer;
+
+const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+
+// tarvine-crawl running in the working directory, its output going to files there.
+class CrawlProcess
+{
+public:
+    explicit CrawlProcess(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {TARVINE_CRAWL_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv)
+            pointers.push_back(&arg[0]);
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "cli.out", O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, "cli.err", O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1 when the program did not end within the bound (it is killed).
+    int Wait()
+    {
+        for (int i = 0; i < 9000 && m_pid > 0; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Kill();
+        return -1;
+    }
+
+    void Signal(int signal) { kill(m_pid, signal); }
+    ~CrawlProcess() { Kill(); }
+
+    static std::string Out() { return crawltest::ReadFile("cli.out"); }
+    static std::string Err() { return crawltest::ReadFile("cli.err"); }
+
+private:
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    pid_t m_pid = -1;
+};
+
+int RunToEnd(const std::vector<std::string>& args)
+{
+    return CrawlProcess(args).Wait();
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CrawlCli, CrawlsTheSiteAndSummarises)
+{
+    LoopbackServer server;
+    server.AddRoutes({
+        {"/index.html",
+         200,
+         {{"Content-Type", "text/html"}},
+         "<a href=\"a.jpg\"></a><img src=\"b/c.mp3\"><a href=\"skip.png\"></a>"},
+        {"/a.jpg", 200, kJpeg, "AAAA"},
+        {"/b/c.mp3", 200, {{"Content-Type", "audio/mpeg"}}, "MP3"},
+        {"/skip.png", 200, {{"Content-Type", "image/png"}}, "PNG"},
+    });
+    WorkDir dir;
+    ASSERT_EQ(RunToEnd({"-d", "save", "-t", "2", server.Url("/index.html")}), 0)
+        << CrawlProcess::Err();
+
+    const std::string host = "127.0.0.1%3A" + std::to_string(server.Port());
+    const std::map<std::string, std::string> expected = {{host + "/a.jpg", "AAAA"},
+                                                         {host + "/b/c.mp3", "MP3"}};
+    EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
+    const std::string err = CrawlProcess::Err();
+    EXPECT_TRUE(Contains(err, "Download Completed.\n2 files saved (7 bytes), 1 pages parsed, "
+                              "1 skipped, 0 failed, deepest level 1"))
+        << err;
+    // Off a terminal, progress comes as plain lines.
+    EXPECT_TRUE(Contains(err, "level 1, 1 pages parsed, 2 files saved, 1 skipped")) << err;
+    EXPECT_EQ(crawltest::ReadStore().size(), 4u);
+
+    // Quiet: the summary alone.
+    ASSERT_EQ(RunToEnd({"-q", "-d", "save", server.Url("/index.html")}), 0);
+    EXPECT_EQ(CrawlProcess::Err().rfind("Download Completed.\n0 files saved", 0), 0u)
+        << CrawlProcess::Err();
+}
+
+TEST(CrawlCli, UsageErrorsExitWithTwo)
+{
+    WorkDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"http://site.test/"},
+        {"-d", "save", "-t", "11", "http://site.test/"},
+        {"-d", "save", "--bogus", "http://site.test/"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(RunToEnd(args), 2);
+        EXPECT_TRUE(Contains(CrawlProcess::Err(), "tarvine-crawl: ")) << CrawlProcess::Err();
+    }
+    EXPECT_EQ(RunToEnd({"--version"}), 0);
+    EXPECT_EQ(CrawlProcess::Out(), "tarvine-crawl 2.0.1\n");
+    EXPECT_EQ(RunToEnd({"--help"}), 0);
+    EXPECT_TRUE(Contains(CrawlProcess::Out(), "Usage: tarvine-crawl"));
+    EXPECT_FALSE(crawltest::ReadTree(dir.Path()).count("tarvine.tvn"));
+}
+
+TEST(CrawlCli, CrawlThatCannotStartExitsWithOne)
+{
+    LoopbackServer server;
+    server.AddRoute({"/a.jpg", 200, kJpeg, "A"});
+    WorkDir dir;
+
+    crawltest::WriteFile("plain-file", "x");
+    EXPECT_EQ(RunToEnd({"-d", "plain-file/save", server.Url("/a.jpg")}), 1);
+    EXPECT_TRUE(Contains(CrawlProcess::Err(), "save directory")) << CrawlProcess::Err();
+
+    ASSERT_EQ(mkdir("tarvine.tvn", 0777), 0);
+    EXPECT_EQ(RunToEnd({"-d", "save", server.Url("/a.jpg")}), 1);
+    EXPECT_NE(CrawlProcess::Err(), "");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(CrawlCli, StoreInUseByAnotherCrawlRefusesToStart)
+{
+    LoopbackServer server;
+    server.AddStall("/stall.jpg");
+    server.AddRoute({"/a.jpg", 200, kJpeg, "A"});
+    WorkDir dir;
+    crawltest::CrawlRun running;
+    ASSERT_TRUE(running.Start(crawltest::Job(server.Url("/stall.jpg"), dir.SaveDir())));
+
+    EXPECT_EQ(RunToEnd({"-d", "save", server.Url("/a.jpg")}), 1);
+    EXPECT_NE(CrawlProcess::Err(), "");
+    EXPECT_EQ(server.CountRequests("HEAD", "/a.jpg"), 0u);
+
+    DownloadThread::StopCrawl(&running.monitor);
+    ASSERT_TRUE(running.WaitGone());
+}
+
+TEST(CrawlCli, SignalStopsTheCrawlWithOneHundredThirty)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        LoopbackServer server;
+        server.AddSlowBody("/slow.jpg", 1 << 20, 1024, std::chrono::milliseconds(100),
+                           "image/jpeg");
+        WorkDir dir;
+        CrawlProcess crawl({"-d", "save", server.Url("/slow.jpg")});
+        bool fetching = false;
+        for (int i = 0; i < 3000 && !fetching; ++i) {
+            fetching = server.CountRequests("GET", "/slow.jpg") > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(fetching);
+        crawl.Signal(signal);
+        EXPECT_EQ(crawl.Wait(), 130);
+        EXPECT_TRUE(Contains(CrawlProcess::Err(), "Download Canceled.")) << CrawlProcess::Err();
+        EXPECT_TRUE(crawltest::ReadTree(dir.SaveDir()).empty());
+    }
+}
+
+} // namespace

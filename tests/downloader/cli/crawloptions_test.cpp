@@ -1,0 +1,162 @@
+// tarvine-crawl's command line, and its progress and summary lines.
+#include <gtest/gtest.h>
+
+#include "downloader/cli/crawloptions.h"
+#include "downloader/cli/progressreport.h"
+
+namespace {
+
+TEST(CrawlOptions, DefaultsMatchTheWindow)
+{
+    CrawlOptions options;
+    std::string error;
+    ASSERT_EQ(ParseCrawlOptions({"-d", "out", "  http://site.test/  "}, &options, &error),
+              ParseOutcome::Run);
+    const downloadThreadParam& job = options.job;
+    EXPECT_EQ(job.topPageURL, wxS("http://site.test/"));
+    EXPECT_EQ(job.rootDir, wxS("out"));
+    EXPECT_EQ(job.stackDeeps, 3);
+    EXPECT_EQ(job.threadCounts, 5);
+    EXPECT_TRUE(job.downThumbImage);
+    EXPECT_TRUE(job.skipAnotherSite);
+    EXPECT_EQ(job.ext, wxS("jpg, mpg, wmv, flv, mp3, wma"));
+    EXPECT_FALSE(job.useProxy);
+    EXPECT_FALSE(job.sitePermit);
+    EXPECT_FALSE(job.siteProhibit);
+    EXPECT_FALSE(job.fileSizeLower);
+    EXPECT_FALSE(job.fileSizeUpper);
+    EXPECT_EQ(job.hierarchicalNum, -1);
+    EXPECT_FALSE(options.quiet);
+    EXPECT_EQ(job.evtHandler, nullptr);
+    EXPECT_EQ(job.monitor, nullptr);
+}
+
+TEST(CrawlOptions, EveryOptionReachesTheJob)
+{
+    CrawlOptions options;
+    std::string error;
+    ASSERT_EQ(ParseCrawlOptions({"--dir=/tmp/save",
+                                 "-l",
+                                 "-1",
+                                 "-t10",
+                                 "--no-images",
+                                 "--any-site",
+                                 "-e",
+                                 "png, gif",
+                                 "--proxy",
+                                 "proxy.test:8080",
+                                 "--permit",
+                                 "a.test",
+                                 "--permit=b.test",
+                                 "--prohibit",
+                                 "c.test",
+                                 "--min-size",
+                                 "100",
+                                 "--max-size=2000",
+                                 "--levels",
+                                 "2",
+                                 "-q",
+                                 "http://site.test/{a,b}.html"},
+                                &options, &error),
+              ParseOutcome::Run)
+        << error;
+    const downloadThreadParam& job = options.job;
+    EXPECT_EQ(job.rootDir, wxS("/tmp/save"));
+    EXPECT_EQ(job.stackDeeps, -1);
+    EXPECT_EQ(job.threadCounts, 10);
+    EXPECT_FALSE(job.downThumbImage);
+    EXPECT_FALSE(job.skipAnotherSite);
+    EXPECT_EQ(job.ext, wxS("png, gif"));
+    EXPECT_TRUE(job.useProxy);
+    EXPECT_EQ(job.proxyServer, wxS("proxy.test"));
+    EXPECT_EQ(job.proxyPort, 8080);
+    EXPECT_TRUE(job.sitePermit);
+    EXPECT_EQ(job.sitePermitList, wxS("a.test\nb.test\n"));
+    EXPECT_TRUE(job.siteProhibit);
+    EXPECT_EQ(job.siteProhibitList, wxS("c.test\n"));
+    EXPECT_TRUE(job.fileSizeLower);
+    EXPECT_EQ(job.lowerSize, 100);
+    EXPECT_TRUE(job.fileSizeUpper);
+    EXPECT_EQ(job.upperSize, 2000);
+    EXPECT_EQ(job.hierarchicalNum, 2);
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(job.topPageURL, wxS("http://site.test/{a,b}.html"));
+}
+
+TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string reasonPart;
+    };
+    const Case cases[] = {
+        {{"http://site.test/"}, "save directory"},
+        {{"-d", "out"}, "URL is missing"},
+        {{"-d", "out", "http://a.test/", "http://b.test/"}, "only one URL"},
+        {{"-d", "out", "-t", "0", "http://a.test/"}, "-t"},
+        {{"-d", "out", "--threads=11", "http://a.test/"}, "--threads"},
+        {{"-d", "out", "-l", "-2", "http://a.test/"}, "-l"},
+        {{"-d", "out", "--depth", "3x", "http://a.test/"}, "--depth"},
+        {{"-d", "out", "--min-size", "-1", "http://a.test/"}, "--min-size"},
+        {{"-d", "out", "--proxy", "proxy.test", "http://a.test/"}, "--proxy"},
+        {{"-d", "out", "--proxy", "proxy.test:70000", "http://a.test/"}, "--proxy"},
+        {{"-d", "out", "--bogus", "http://a.test/"}, "--bogus"},
+        {{"-d", "out", "--quiet=yes", "http://a.test/"}, "--quiet=yes"},
+        {{"-d", "out", "http://a.test/", "-e"}, "needs a value"},
+        {{"-d", "", "http://a.test/"}, "-d"},
+        {{"-d", "out", "   "}, "invalid URL"},
+        {{"-d", "out", "http://a.test/\xff"}, "invalid URL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reasonPart);
+        CrawlOptions options;
+        std::string error;
+        EXPECT_EQ(ParseCrawlOptions(c.args, &options, &error), ParseOutcome::Error);
+        EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
+    }
+}
+
+TEST(CrawlOptions, HelpVersionAndEndOfOptions)
+{
+    CrawlOptions options;
+    std::string error;
+    EXPECT_EQ(ParseCrawlOptions({"-d", "out", "--help"}, &options, &error), ParseOutcome::Help);
+    EXPECT_EQ(ParseCrawlOptions({"-h"}, &options, &error), ParseOutcome::Help);
+    EXPECT_EQ(ParseCrawlOptions({"--version"}, &options, &error), ParseOutcome::Version);
+    EXPECT_EQ(CrawlVersion(), "tarvine-crawl 2.0.1");
+    EXPECT_NE(CrawlUsage().find("--min-size BYTES"), std::string::npos);
+
+    ASSERT_EQ(ParseCrawlOptions({"-d", "out", "--", "-odd-url"}, &options, &error),
+              ParseOutcome::Run);
+    EXPECT_EQ(options.job.topPageURL, wxS("-odd-url"));
+}
+
+TEST(ProgressLines, ShowTheCountersAndFitTheTerminal)
+{
+    CrawlCounters counters;
+    counters.level = 2;
+    counters.pagesParsed = 10;
+    counters.filesSaved = 7;
+    counters.skipped = 3;
+    counters.failed = 1;
+    counters.bytesSaved = 4096;
+    EXPECT_EQ(FormatCounters(counters),
+              "level 2, 10 pages parsed, 7 files saved, 3 skipped, 1 failed, 4096 bytes");
+    const std::string live = "level 2 | pages 10 | saved 7 | skipped 3 | failed 1 | 4.0 KiB | ";
+    EXPECT_EQ(FormatLiveLine(counters, "http://site.test/a.jpg", 0),
+              live + "http://site.test/a.jpg");
+    // On a narrow terminal the end of the URL is kept, never cut inside a UTF-8 sequence, and
+    // the last column stays free.
+    EXPECT_EQ(
+        FormatLiveLine(counters, "http://site.test/dir/\xC3\xBC\xC3\xBC.jpg", live.size() + 10),
+        live + "...\xC3\xBC.jpg");
+    EXPECT_EQ(FormatLiveLine(counters, "http://site.test/a.jpg", live.size() + 2), live);
+
+    const std::string summary = FormatSummary(counters, true, 1.25);
+    EXPECT_EQ(summary, "Download Completed.\n7 files saved (4096 bytes), 10 pages parsed, "
+                       "3 skipped, 1 failed, deepest level 2, 1.2 s\n");
+    EXPECT_EQ(FormatSummary(counters, false, 0).rfind("Download Canceled.\n", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// What a crawl keeps: the extension and size rules, files that are already there, and that a
+// content is saved whole or not at all.
+#include "downloader/engine/crawlharness.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+using crawltest::CrawlRun;
+using crawltest::WorkDir;
+using testsupport::LoopbackServer;
+
+const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+
+class ContentCrawl : public testing::Test
+{
+protected:
+    std::string Host() const { return "127.0.0.1%3A" + std::to_string(server.Port()); }
+    std::string Url(const std::string& path) const { return server.Url(path); }
+    std::string Saved(const std::string& path) const { return Host() + "/" + path; }
+
+    LoopbackServer server;
+    WorkDir dir;
+    CrawlRun crawl;
+};
+
+TEST_F(ContentCrawl, ExtensionAndSizeRulesDecideWhatIsSaved)
+{
+    server.AddRoutes({
+        {"/s/index.html",
+         200,
+         {{"Content-Type", "text/html"}},
+         "<a href=\"ten.jpg\"></a><a href=\"twenty.jpg\"></a><a href=\"chunked.jpg\"></a>"
+         "<a href=\"UPPER.JPG\"></a><a href=\"q.jpg?x=1\"></a><a href=\"page.html\"></a>"
+         "<a href=\"t.txt\"></a><a href=\"data.bin\"></a>"},
+        {"/s/ten.jpg", 200, kJpeg, "0123456789"},
+        {"/s/twenty.jpg", 200, kJpeg, "01234567890123456789"},
+        {"/s/chunked.jpg", 200, kJpeg, "CHUNKED", true},
+        {"/s/UPPER.JPG", 200, kJpeg, "UPPER"},
+        {"/s/q.jpg?x=1", 200, kJpeg, "QUERY"},
+        {"/s/page.html", 200, {{"Content-Type", "image/gif"}}, "GIF"},
+        {"/s/t.txt", 200, {{"Content-Type", "text/plain"}}, "plain text"},
+        {"/s/data.bin", 200, {{"Content-Type", "application/octet-stream"}}, "BIN"},
+    });
+    struct Case
+    {
+        const char* name;
+        const char* ext;
+        int lower; // -1: bound off
+        int upper; // -1: bound off
+        int levels;
+        std::vector<std::string> saved; // below the host folder
+    };
+    const Case cases[] = {
+        {"no bounds",
+         "jpg",
+         -1,
+         -1,
+         -1,
+         {"s/ten.jpg", "s/twenty.jpg", "s/chunked.jpg", "s/UPPER.JPG"}},
+        {"lower bound equal passes, no length fails",
+         "jpg",
+         10,
+         -1,
+         -1,
+         {"s/ten.jpg", "s/twenty.jpg"}},
+        {"lower bound 0 still drops no length",
+         "jpg",
+         0,
+         -1,
+         -1,
+         {"s/ten.jpg", "s/twenty.jpg", "s/UPPER.JPG"}},
+        {"upper bound equal passes, no length passes",
+         "jpg",
+         -1,
+         10,
+         -1,
+         {"s/ten.jpg", "s/chunked.jpg", "s/UPPER.JPG"}},
+        {"by type, not by name", " HTML,, txt , bin", -1, -1, -1, {"s/page.html", "s/data.bin"}},
+        {"one folder level", "jpg", 15, -1, 1, {"s%2Ftwenty.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDir caseDir;
+        server.ClearLog();
+        downloadThreadParam job = crawltest::Job(Url("/s/index.html"), caseDir.SaveDir());
+        job.ext = c.ext;
+        job.fileSizeLower = c.lower >= 0;
+        job.lowerSize = c.lower;
+        job.fileSizeUpper = c.upper >= 0;
+        job.upperSize = c.upper;
+        job.hierarchicalNum = c.levels;
+        CrawlRun run;
+        ASSERT_TRUE(run.Run(job));
+
+        const auto tree = crawltest::ReadTree(caseDir.SaveDir());
+        std::vector<std::string> saved;
+        for (const auto& file : tree)
+            saved.push_back(file.first);
+        std::vector<std::string> expected;
+        for (const std::string& path : c.saved)
+            expected.push_back(Saved(path));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(saved, expected);
+        // A rejected content costs one header request and no body.
+        EXPECT_EQ(server.CountRequests("GET", "/s/data.bin"), job.ext.Contains("bin") ? 1u : 0u);
+        // A text page is parsed, never saved, whatever the list says.
+        EXPECT_EQ(server.CountRequests("GET", "/s/t.txt"), 1u);
+    }
+}
+
+TEST_F(ContentCrawl, FileAlreadyThereIsNotFetchedAgain)
+{
+    server.AddRoute({"/a.jpg", 200, kJpeg, "NEW"});
+    ASSERT_EQ(mkdir((dir.SaveDir() + "/" + Host()).c_str(), 0777), 0);
+    crawltest::WriteFile(dir.SaveDir() + "/" + Saved("a.jpg"), "OLD");
+
+    ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/a.jpg"), dir.SaveDir())));
+
+    EXPECT_EQ(crawltest::ReadFile(dir.SaveDir() + "/" + Saved("a.jpg")), "OLD");
+    EXPECT_EQ(server.CountRequests("HEAD", "/a.jpg"), 1u);
+    EXPECT_EQ(server.CountRequests("GET", "/a.jpg"), 0u);
+    // Its fetch is announced all the same.
+    EXPECT_EQ(crawl.events.Texts(ID_DOWNLOAD_CURRENT_URL), std::vector<std::string>{Url("/a.jpg")});
+    EXPECT_EQ(crawl.monitor.Snapshot().skipped, 1);
+}
+
+TEST_F(ContentCrawl, FailedBodyLeavesNoFile)
+{
+    // An error page behind a good header, and a body cut off half-way.
+    server.AddHandler("/error.jpg",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                          if (request.method == "HEAD") {
+                              response.set_content("IMAGE", "image/jpeg");
+                              return;
+                          }
+                          response.status = 404;
+                          response.set_content("not here", "text/html");
+                      });
+    server.AddHandler("/cut.jpg", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100, "image/jpeg",
+                                      [](size_t, size_t, httplib::DataSink& sink) {
+                                          sink.write("PARTIAL", 7);
+                                          return false;
+                                      });
+    });
+    server.AddRoute({"/good.jpg", 200, kJpeg, "GOOD"});
+    ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/{error,cut,good}.jpg"), dir.SaveDir())));
+
+    const std::map<std::string, std::string> expected = {{Saved("good.jpg"), "GOOD"}};
+    EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
+    EXPECT_EQ(server.CountRequests("GET", "/error.jpg"), 1u);
+    EXPECT_EQ(crawl.monitor.Snapshot().failed, 2);
+    EXPECT_EQ(crawl.monitor.Snapshot().filesSaved, 1);
+}
+
+TEST_F(ContentCrawl, AtMostTheThreadCountOfWorkersRunAtOnce)
+{
+    for (int i = 1; i <= 6; ++i) {
+        testsupport::Route route{"/w" + std::to_string(i) + ".jpg", 200, kJpeg, "W"};
+        route.delayMs = 100;
+        server.AddRoute(route);
+    }
+    downloadThreadParam job = crawltest::Job(Url("/w[1-6].jpg"), dir.SaveDir());
+    job.threadCounts = 2;
+    ASSERT_TRUE(crawl.Run(job));
+
+    EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()).size(), 6u);
+    EXPECT_LE(server.MaxInFlight(), 2);
+    EXPECT_GE(server.MaxInFlight(), 2);
+}
+
+TEST_F(ContentCrawl, StartUrlsComeFromThePattern)
+{
+    // A start URL listed twice is fetched twice but has one row; a malformed pattern ends the
+    // crawl at once as complete; non-ASCII text is sent percent-encoded as UTF-8, and a long
+    // URL is not cut.
+    server.AddRoute({"/dup.jpg", 200, kJpeg, "DUP"});
+    downloadThreadParam job = crawltest::Job(Url("/{dup,dup}.jpg"), dir.SaveDir());
+    job.threadCounts = 1;
+    ASSERT_TRUE(crawl.Run(job));
+    EXPECT_EQ(server.CountRequests("HEAD", "/dup.jpg"), 2u);
+    EXPECT_EQ(crawltest::ReadStore().size(), 1u);
+
+    WorkDir malformedDir;
+    CrawlRun malformed;
+    ASSERT_TRUE(malformed.Run(crawltest::Job(Url("/img[1-"), malformedDir.SaveDir())));
+    EXPECT_EQ(malformed.events.Count(ID_DOWNLOAD_COMPLETE), 1);
+    EXPECT_TRUE(crawltest::ReadStore().empty());
+
+    const std::string longPath =
+        std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c') + ".jpg";
+    server.AddRoute({"/\xC3\xBC.jpg", 200, kJpeg, "UML"});
+    server.AddRoute({"/" + longPath, 200, kJpeg, "LONG"});
+    WorkDir wideDir;
+    CrawlRun wide;
+    ASSERT_TRUE(
+        wide.Run(crawltest::Job(Url("/{\xC3\xBC.jpg," + longPath + "}"), wideDir.SaveDir())));
+    EXPECT_EQ(server.CountRequests("GET", "/\xC3\xBC.jpg"), 1u);
+    EXPECT_EQ(server.CountRequests("GET", "/" + longPath), 1u);
+    EXPECT_EQ(crawltest::ReadFile(wideDir.SaveDir() + "/" + Saved("%25C3%25BC.jpg")), "UML");
+    EXPECT_EQ(crawltest::ReadFile(wideDir.SaveDir() + "/" + Saved(longPath)), "LONG");
+}
+
+} // namespace

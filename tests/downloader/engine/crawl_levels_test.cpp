@@ -1,0 +1,220 @@
+// Whole crawls against a loopback site: which levels are fetched, what is saved where, what
+// the store holds afterwards and which events arrive.
+#include "downloader/engine/crawlharness.h"
+#include "support/loopback_server.h"
+
+#include <algorithm>
+
+namespace {
+
+using crawltest::CrawlRun;
+using crawltest::WorkDir;
+using testsupport::LoopbackServer;
+using testsupport::Route;
+
+const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
+const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+
+// A small site three levels deep:
+//   /index.html  -> a.html, img/x.jpg, <img> pic.jpg, b.html#part, frag.jpg#x, notes.txt,
+//                   other.jpg on another host
+//   /a.html      -> <frame> deep.html, ../top.jpg, sub/y.jpg
+//   /deep.html   -> /z.jpg, a.html (seen before)
+//   /notes.txt   -> a text page (parsed, never saved) linking txt.jpg
+class SiteCrawl : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string other = "http://localhost:" + std::to_string(server.Port());
+        server.AddRoutes({
+            {"/index.html", 200, kHtml,
+             "<html><body><a href=\"a.html\">a</a> <a href=\"img/x.jpg\">x</a>\n"
+             "<img src=\"pic.jpg\"> <a href=\"b.html#part\">b</a> <a href=\"frag.jpg#x\">f</a>\n"
+             "<a href=\"notes.txt\">n</a> <a href=\"" +
+                 other + "/other.jpg\">o</a></body></html>"},
+            {"/a.html", 200, kHtml,
+             "<frame src=\"deep.html\"><a href=\"../top.jpg\">t</a><a href=\"sub/y.jpg\">y</a>"},
+            {"/deep.html", 200, kHtml, "<a href=\"/z.jpg\">z</a><a href=\"a.html\">a</a>"},
+            {"/notes.txt", 200, {{"Content-Type", "text/plain"}}, "<a href=\"txt.jpg\">t</a>"},
+            {"/img/x.jpg", 200, kJpeg, "X-JPEG"},
+            {"/pic.jpg", 200, kJpeg, "PIC"},
+            {"/top.jpg", 200, kJpeg, "TOP"},
+            {"/sub/y.jpg", 200, kJpeg, "Y-JPEG"},
+            {"/z.jpg", 200, kJpeg, "ZZ"},
+            {"/txt.jpg", 200, kJpeg, "TXT"},
+            {"/other.jpg", 200, kJpeg, "OTHER"},
+        });
+    }
+
+    std::string Host() const { return "127.0.0.1%3A" + std::to_string(server.Port()); }
+    std::string Url(const std::string& path) const { return server.Url(path); }
+
+    LoopbackServer server;
+    WorkDir dir;
+    CrawlRun crawl;
+};
+
+TEST_F(SiteCrawl, SavesTheContentsOfEachLevelUpToTheDepth)
+{
+    struct Case
+    {
+        int depth;
+        std::vector<std::string> saved;     // below the host folder
+        std::vector<std::string> requested; // paths that got a header request
+        std::vector<std::string> untouched; // paths never requested
+    };
+    const Case cases[] = {
+        {0, {}, {"/index.html"}, {"/a.html", "/img/x.jpg", "/pic.jpg", "/notes.txt"}},
+        {1,
+         {"img/x.jpg", "pic.jpg"},
+         {"/index.html", "/a.html", "/img/x.jpg", "/pic.jpg", "/notes.txt"},
+         {"/deep.html", "/top.jpg", "/sub/y.jpg", "/txt.jpg"}},
+        {-1,
+         {"img/x.jpg", "pic.jpg", "top.jpg", "sub/y.jpg", "z.jpg", "txt.jpg"},
+         {"/index.html", "/a.html", "/deep.html", "/notes.txt", "/z.jpg"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth));
+        WorkDir caseDir;
+        server.ClearLog();
+        downloadThreadParam job = crawltest::Job(Url("/index.html"), caseDir.SaveDir());
+        job.stackDeeps = c.depth;
+        CrawlRun run;
+        ASSERT_TRUE(run.Run(job));
+
+        const auto tree = crawltest::ReadTree(caseDir.SaveDir());
+        EXPECT_EQ(tree.size(), c.saved.size());
+        for (const std::string& path : c.saved)
+            EXPECT_EQ(tree.count(Host() + "/" + path), 1u) << path;
+        for (const std::string& path : c.requested)
+            EXPECT_EQ(server.CountRequests("HEAD", path), 1u) << path;
+        for (const std::string& path : c.untouched)
+            EXPECT_EQ(server.CountRequests("HEAD", path), 0u) << path;
+        // Fragments and the other site are never entered at any depth.
+        for (const char* path : {"/b.html", "/frag.jpg", "/other.jpg"})
+            EXPECT_EQ(server.CountRequests("HEAD", path), 0u) << path;
+        EXPECT_EQ(run.events.Count(ID_DOWNLOAD_COMPLETE), 1);
+    }
+}
+
+TEST_F(SiteCrawl, FetchesEachUrlOnceHeaderFirstAndKeepsNoPage)
+{
+    ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/index.html"), dir.SaveDir())));
+
+    const auto tree = crawltest::ReadTree(dir.SaveDir());
+    const std::map<std::string, std::string> expected = {
+        {Host() + "/img/x.jpg", "X-JPEG"}, {Host() + "/pic.jpg", "PIC"},
+        {Host() + "/top.jpg", "TOP"},      {Host() + "/sub/y.jpg", "Y-JPEG"},
+        {Host() + "/z.jpg", "ZZ"},         {Host() + "/txt.jpg", "TXT"},
+    };
+    EXPECT_EQ(tree, expected);
+
+    // Every URL: one header request, then one body request, with the page it was found on as
+    // referer; a.html is linked twice but fetched once.
+    std::map<std::string, std::vector<std::string>> methods;
+    for (const auto& request : server.Requests())
+        methods[request.path].push_back(request.method);
+    for (const char* path : {"/index.html", "/a.html", "/deep.html", "/notes.txt", "/img/x.jpg",
+                             "/pic.jpg", "/top.jpg", "/sub/y.jpg", "/z.jpg", "/txt.jpg"}) {
+        EXPECT_EQ(methods[path], (std::vector<std::string>{"HEAD", "GET"})) << path;
+    }
+    for (const auto& request : server.Requests()) {
+        if (request.path == "/img/x.jpg" || request.path == "/a.html") {
+            EXPECT_EQ(request.Header("Referer"), Url("/index.html")) << request.path;
+        }
+        if (request.path == "/index.html") {
+            EXPECT_FALSE(request.HasHeader("Referer"));
+        }
+    }
+
+    // Events: every body fetch announced with its URL, completion once and last.
+    const auto entries = crawl.events.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().id, ID_DOWNLOAD_COMPLETE);
+    EXPECT_EQ(entries.back().text, "");
+    EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 1);
+    EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_CURRENT_URL), 10);
+
+    const CrawlCounters counters = crawl.monitor.Snapshot();
+    EXPECT_EQ(counters.pagesParsed, 4);
+    EXPECT_EQ(counters.filesSaved, 6);
+    EXPECT_EQ(counters.bytesSaved, 6 + 3 + 3 + 6 + 2 + 3);
+    EXPECT_EQ(counters.failed, 0);
+    EXPECT_EQ(counters.level, 3);
+}
+
+TEST_F(SiteCrawl, StoreHoldsEveryUrlFoundWithWhatItsHeaderSaid)
+{
+    ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/index.html"), dir.SaveDir())));
+
+    const auto rows = crawltest::ReadStore();
+    ASSERT_EQ(rows.count(Url("/index.html")), 1u);
+    const crawltest::Row& index = rows.at(Url("/index.html"));
+    EXPECT_EQ(index.parent, "");
+    EXPECT_EQ(index.deeps, 0);
+    EXPECT_EQ(index.text, 1);
+    EXPECT_EQ(index.type, "text/html");
+
+    ASSERT_EQ(rows.count(Url("/sub/y.jpg")), 1u);
+    const crawltest::Row& y = rows.at(Url("/sub/y.jpg"));
+    EXPECT_EQ(y.parent, Url("/a.html"));
+    EXPECT_EQ(y.deeps, 2);
+    EXPECT_EQ(y.text, 0);
+    EXPECT_EQ(y.type, "image/jpeg");
+    EXPECT_EQ(y.size, 6);
+
+    EXPECT_EQ(rows.at(Url("/z.jpg")).deeps, 3);
+    EXPECT_EQ(rows.at(Url("/notes.txt")).text, 1);
+    // The page seen twice keeps its first depth; fragments and the other site have no row.
+    EXPECT_EQ(rows.at(Url("/a.html")).deeps, 1);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.first.find('#'), std::string::npos) << row.first;
+    EXPECT_EQ(rows.size(), 10u);
+}
+
+TEST_F(SiteCrawl, AnotherSiteIsFollowedOnlyWhenAllowed)
+{
+    downloadThreadParam job = crawltest::Job(Url("/index.html"), dir.SaveDir());
+    job.stackDeeps = 1;
+    job.skipAnotherSite = false;
+    ASSERT_TRUE(crawl.Run(job));
+    EXPECT_EQ(crawltest::ReadFile(dir.SaveDir() + "/localhost%3A" + std::to_string(server.Port()) +
+                                  "/other.jpg"),
+              "OTHER");
+}
+
+TEST_F(SiteCrawl, RedirectsAreFollowedToTheirFinalUrl)
+{
+    server.AddRoutes({
+        {"/start.html", 200, kHtml, "<a href=\"old.jpg\">o</a><a href=\"go\">g</a>"},
+        {"/moved/new.jpg", 200, kJpeg, "NEW"},
+        {"/dir/landing.html", 200, kHtml, "<a href=\"rel.jpg\">r</a>"},
+        {"/dir/rel.jpg", 200, kJpeg, "REL"},
+    });
+    server.AddRedirect("/old.jpg", "/moved/new.jpg");
+    server.AddRedirect("/go", "/dir/landing.html", 301);
+    ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/start.html"), dir.SaveDir())));
+
+    // The content lies at the final URL's path; the page's links resolve against its final URL.
+    const std::map<std::string, std::string> expected = {{Host() + "/moved/new.jpg", "NEW"},
+                                                         {Host() + "/dir/rel.jpg", "REL"}};
+    EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
+
+    // The rows were re-keyed to the final URLs, keeping their depth and parent.
+    const auto rows = crawltest::ReadStore();
+    EXPECT_EQ(rows.count(Url("/old.jpg")), 0u);
+    EXPECT_EQ(rows.count(Url("/go")), 0u);
+    ASSERT_EQ(rows.count(Url("/moved/new.jpg")), 1u);
+    EXPECT_EQ(rows.at(Url("/moved/new.jpg")).deeps, 1);
+    EXPECT_EQ(rows.at(Url("/moved/new.jpg")).parent, Url("/start.html"));
+    EXPECT_EQ(rows.at(Url("/dir/landing.html")).text, 1);
+    EXPECT_EQ(rows.at(Url("/dir/rel.jpg")).deeps, 2);
+
+    const auto urls = crawl.events.Texts(ID_DOWNLOAD_CURRENT_URL);
+    EXPECT_NE(std::find(urls.begin(), urls.end(), Url("/moved/new.jpg")), urls.end());
+    EXPECT_EQ(std::find(urls.begin(), urls.end(), Url("/old.jpg")), urls.end());
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+#pragma once
+
+// Helpers for tests that run whole crawls: a fresh working folder per test, an event log, a
+// crawl run that is waited for with a bound, the saved tree and the store's rows as data.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/event.h>
+
+#include "downloader/engine/crawlevents.h"
+#include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/downcontentthread.h"
+#include "downloader/engine/downloadthread.h"
+#include "downloader/engine/downloadthreadparam.h"
+#include "downloader/net/downloader.h"
+
+namespace crawltest {
+
+// libcurl is set up once per test program, as a front end does at start-up.
+class CurlEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override { Downloader::GlobalInit(); }
+    void TearDown() override { Downloader::GlobalCleanup(); }
+};
+inline testing::Environment* const kCurlEnvironment =
+    testing::AddGlobalTestEnvironment(new CurlEnvironment);
+
+inline void RemoveTree(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode)) {
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    RemoveTree(path + "/" + name);
+            }
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh folder that is the working directory for the life of the object (the store
+// "tarvine.tvn" lands there), with an empty save folder "save" inside.
+class WorkDir
+{
+public:
+    WorkDir()
+    {
+        char cwd[4096];
+        m_previous = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/tarvine-crawl-test-XXXXXX";
+        m_path = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+        if (m_path.empty() || chdir(m_path.c_str()) != 0)
+            ADD_FAILURE() << "no working folder";
+        mkdir(SaveDir().c_str(), 0777);
+    }
+    ~WorkDir()
+    {
+        if (chdir(m_previous.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << m_previous;
+        RemoveTree(m_path);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string SaveDir() const { return m_path + "/save"; }
+
+private:
+    std::string m_previous;
+    std::string m_path;
+};
+
+// Every regular file below `root`, hidden ones included, by path relative to root, with its
+// content. Folders appear only through their files.
+inline void ReadTreeInto(const std::string& root, const std::string& relativeDir,
+                         std::map<std::string, std::string>* files)
+{
+    DIR* dir = opendir((root + "/" + relativeDir).c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string relative = relativeDir.empty() ? name : relativeDir + "/" + name;
+        struct stat info;
+        if (lstat((root + "/" + relative).c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            ReadTreeInto(root, relative, files);
+        else
+            (*files)[relative] = ReadFile(root + "/" + relative);
+    }
+    closedir(dir);
+}
+
+inline std::map<std::string, std::string> ReadTree(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    ReadTreeInto(root, std::string(), &files);
+    return files;
+}
+
+// One row of the store's table.
+struct Row
+{
+    std::string url;
+    std::string parent;
+    int deeps = 0;
+    int text = 0;
+    std::string type;
+    double size = 0;
+};
+
+// The rows of "tarvine.tvn" in the working directory, by URL.
+inline std::map<std::string, Row> ReadStore()
+{
+    std::map<std::string, Row> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "store not readable";
+        return rows;
+    }
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT current_url, parent_url, link_deeps, text_flg, content_type, "
+                       "file_size FROM urls",
+                       -1, &query, nullptr);
+    auto text = [query](int column) {
+        const unsigned char* value = sqlite3_column_text(query, column);
+        return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : "";
+    };
+    while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+        Row row{text(0),
+                text(1),
+                sqlite3_column_int(query, 2),
+                sqlite3_column_int(query, 3),
+                text(4),
+                sqlite3_column_double(query, 5)};
+        rows[row.url] = row;
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Records the engine's events in the order they were queued.
+class EventLog : public wxEvtHandler
+{
+public:
+    struct Entry
+    {
+        int id;
+        std::string text;
+    };
+
+    void QueueEvent(wxEvent* event) override
+    {
+        const auto* command = static_cast<wxCommandEvent*>(event);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_entries.push_back({command->GetId(), std::string(command->GetString().utf8_str())});
+        }
+        delete event;
+    }
+
+    std::vector<Entry> Entries() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+    std::vector<std::string> Texts(int id) const
+    {
+        std::vector<std::string> texts;
+        for (const Entry& entry : Entries()) {
+            if (entry.id == id)
+                texts.push_back(entry.text);
+        }
+        return texts;
+    }
+    int Count(int id) const { return static_cast<int>(Texts(id).size()); }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+// How long a test waits for a crawl before it fails (no crawl in these tests comes near).
+constexpr std::chrono::seconds kCrawlBound{90};
+
+// A job with the defaults the front ends use, saving under `saveDir`.
+inline downloadThreadParam Job(const std::string& topPageURL, const std::string& saveDir)
+{
+    downloadThreadParam job;
+    job.topPageURL = wxString::FromUTF8(topPageURL.c_str());
+    job.rootDir = wxString::FromUTF8(saveDir.c_str());
+    job.ext = wxS("jpg, mpg, wmv, flv, mp3, wma");
+    job.stackDeeps = -1;
+    job.threadCounts = 5;
+    return job;
+}
+
+// One crawl with its monitor and event log, which outlive the driver.
+class CrawlRun
+{
+public:
+    // Builds and starts the driver; false when the store refused (the reason in Why()).
+    bool Start(downloadThreadParam job)
+    {
+        job.evtHandler = &events;
+        job.monitor = &monitor;
+        auto* driver = new DownloadThread(&job);
+        wxString why;
+        if (!driver->StoreReady(&why)) {
+            m_why = std::string(why.utf8_str());
+            delete driver;
+            return false;
+        }
+        if (driver->Create() != wxTHREAD_NO_ERROR || driver->Run() != wxTHREAD_NO_ERROR) {
+            delete driver;
+            ADD_FAILURE() << "driver thread not started";
+            return false;
+        }
+        return true;
+    }
+
+    // Waits until the driver object and every worker are gone; false after the bound, and
+    // then the crawl is stopped so the test can end.
+    bool WaitGone(std::chrono::seconds bound = kCrawlBound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!Gone()) {
+            if (std::chrono::steady_clock::now() > end) {
+                DownloadThread::StopCrawl(&monitor);
+                while (!Gone())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // Start and wait: true when the crawl ran to its end.
+    bool Run(const downloadThreadParam& job) { return Start(job) && WaitGone(); }
+
+    bool Gone() const { return monitor.DriverGone() && DownContentThread::GetCount() == 0; }
+    const std::string& Why() const { return m_why; }
+
+    CrawlMonitor monitor;
+    EventLog events;
+
+private:
+    std::string m_why;
+};
+
+} // namespace crawltest
