@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+
+// What the dialog and the worker of one conversion run share: the stop request, the answer to
+// a message box the worker asked for, and the end of the worker's thread. Both hold it through a
+// shared_ptr, so it outlives whichever of them ends first. Any thread may call any member.
+class TamvexControl
+{
+public:
+    explicit TamvexControl(long runId) : m_runId(runId) {}
+    TamvexControl(const TamvexControl&) = delete;
+    TamvexControl& operator=(const TamvexControl&) = delete;
+
+    // Carried by every event of the run, so the dialog can drop the events of a run it has
+    // stopped that were already on their way.
+    long RunId() const { return m_runId; }
+
+    // Dialog side. After RequestStop the worker starts no further file operation and posts
+    // nothing more but the one event it may have been posting at that moment (the run id lets
+    // the dialog drop it); a worker waiting for an answer is released.
+    void RequestStop() { m_stop = true; }
+    void AnswerRequest() { m_answered = true; }
+    bool WorkerGone() const { return m_workerGone; }
+    // Blocks until the worker's thread has ended; after RequestStop that takes at most the
+    // file operation under way.
+    void WaitUntilWorkerGone() const;
+
+    // Worker side.
+    bool StopRequested() const { return m_stop; }
+    // Called before the request is posted, so an answer that comes at once is not lost.
+    void BeginRequest() { m_answered = false; }
+    // Returns when the request has been answered or the run is stopped.
+    void WaitForAnswer() const;
+    // Called as the worker's thread ends, its last access to the run.
+    void MarkWorkerGone() { m_workerGone = true; }
+
+private:
+    const long m_runId;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_answered{false};
+    std::atomic<bool> m_workerGone{false};
+};
