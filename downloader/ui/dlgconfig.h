@@ -1,0 +1,104 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+#include "downloader/ui/ids.h"
+
+class wxCheckBox;
+class wxNotebook;
+class wxSpinButton;
+class wxSpinEvent;
+class wxTextCtrl;
+
+// The settings dialog: extension list, proxy, site filters, size bounds and the number of URL
+// levels that become folders. It keeps the stored values below; SetInputParametor shows them in
+// the controls, and OK or Apply store the controls back only when every check passes. The
+// dialog lives hidden for the main window's whole life and is shown modally from its menu.
+class dlgConfig : public wxDialog
+{
+    wxDECLARE_DYNAMIC_CLASS(dlgConfig);
+
+public:
+    static constexpr long kStyle =
+        wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+
+    // The notebook's pages, in order.
+    enum Page { PAGE_EXT, PAGE_PROXY, PAGE_SITE_FILTER, PAGE_SIZE, PAGE_SAVE_FOLDER };
+
+    dlgConfig();
+    dlgConfig(wxWindow* parent, wxWindowID id = ID_DLGCONFIG, const wxString& caption = "dlgConfig",
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
+              long style = kStyle);
+
+    bool Create(wxWindow* parent, wxWindowID id = ID_DLGCONFIG,
+                const wxString& caption = "dlgConfig", const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxSize(400, 300), long style = kStyle);
+
+    void CreateControls();
+
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+    static bool ShowToolTips();
+
+    // Copies the stored values into the controls and enables the boxes of ticked options only.
+    void SetInputParametor();
+    // Runs the checks in order; at the first failure shows its page, an "ERROR" box and focuses
+    // its box, and returns false with nothing stored. Otherwise stores and returns true.
+    bool CheckInputParametor();
+
+    // Stored values, persisted under "Setting/<name>". The text or number of a cleared option
+    // keeps its earlier value.
+    wxString txtExt;
+    bool chkUseProxy = false;
+    wxString txtProxyServer;
+    int txtProxyPort = 0;
+    bool chkSitePermit = false;
+    wxString txtSitePermit;
+    bool chkSiteProhibit = false;
+    wxString txtSiteProhibit;
+    bool chkFileSizeUpper = false;
+    bool chkFileSizeLower = false;
+    int txtUpperSize = 0;
+    int txtLowerSize = 0;
+    int txtHierarchicalNum = -1; // -1: no limit, shown as "None"
+
+private:
+    void Init();
+    wxWindow* CreateExtPage();
+    wxWindow* CreateProxyPage();
+    wxWindow* CreateSiteFilterPage();
+    wxWindow* CreateSizePage();
+    wxWindow* CreateSaveFolderPage();
+    void ShowAllTabs();
+    void ShowHierarchicalNum(int value);
+    void CloseDialog();
+
+    void OnButtonInitExtClick(wxCommandEvent& event);
+    void OnCheckboxUseProxyClick(wxCommandEvent& event);
+    void OnCheckboxSitePermitClick(wxCommandEvent& event);
+    void OnCheckboxSiteProhibitClick(wxCommandEvent& event);
+    void OnCheckboxSizeUpperClick(wxCommandEvent& event);
+    void OnCheckboxSizeLowerClick(wxCommandEvent& event);
+    void OnSpinbuttonHierarchicalNumUpdated(wxSpinEvent& event);
+    void OnButtonApplyClick(wxCommandEvent& event);
+    void OnButtonCancelClick(wxCommandEvent& event);
+    void OnButtonOkClick(wxCommandEvent& event);
+
+    wxNotebook* m_notebook;
+    wxTextCtrl* m_extBox;
+    wxCheckBox* m_useProxyCheck;
+    wxTextCtrl* m_proxyServerBox;
+    wxTextCtrl* m_proxyPortBox;
+    wxCheckBox* m_sitePermitCheck;
+    wxTextCtrl* m_sitePermitBox;
+    wxCheckBox* m_siteProhibitCheck;
+    wxTextCtrl* m_siteProhibitBox;
+    wxCheckBox* m_sizeUpperCheck;
+    wxTextCtrl* m_upperSizeBox;
+    wxCheckBox* m_sizeLowerCheck;
+    wxTextCtrl* m_lowerSizeBox;
+    wxTextCtrl* m_hierarchicalNumBox;
+    wxSpinButton* m_hierarchicalNumSpin;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <memory>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/downloadthreadparam.h"
+#include "downloader/ui/crawlstopper.h"
+#include "downloader/ui/guinotifier.h"
+#include "downloader/ui/ids.h"
+
+class dlgConfig;
+class ProgressStatusBar;
+class wxButton;
+class wxCheckBox;
+class wxFileConfig;
+class wxMenu;
+class wxSpinButton;
+class wxSpinEvent;
+class wxStaticText;
+class wxTextCtrl;
+
+// The downloader's main window: top-page URL, save directory, depth and thread count, the two
+// options, Start and Stop, the current URL and the progress counters. It owns the settings store
+// and the settings dialog, and is the receiver of the crawl's events.
+//
+// A crawl goes Idle -> Crawling (Start) -> Idle, either by the completion event or through
+// Stopping: Stop (or closing the window) runs the stop sequence off the main thread and returns
+// to Idle once the driver object is gone. A new crawl starts only after the previous driver is
+// gone, and the window is destroyed only then, since the crawl points at it and at m_monitor.
+class frmMain : public wxFrame
+{
+    wxDECLARE_CLASS(frmMain);
+
+public:
+    static constexpr long kStyle = wxDEFAULT_FRAME_STYLE & ~wxCLIP_CHILDREN;
+
+    frmMain();
+    frmMain(wxWindow* parent, wxWindowID id = ID_FRMMAIN, const wxString& caption = "frmMain",
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+            long style = kStyle);
+    ~frmMain() override;
+
+    bool Create(wxWindow* parent, wxWindowID id = ID_FRMMAIN, const wxString& caption = "frmMain",
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                long style = kStyle);
+
+    void CreateControls();
+
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+    static bool ShowToolTips();
+
+    // Reads the settings into the window and the settings dialog, which it creates.
+    void LoadConfig();
+    // Copies the window's inputs into its members and writes all settings.
+    void SaveConfig();
+
+    // Enables the inputs and Start (and disables Stop), or the reverse.
+    void EnableGUI(bool enable);
+
+    enum class CrawlState { Idle, Crawling, Stopping };
+    CrawlState GetCrawlState() const { return m_crawl_state; }
+
+private:
+    void Init();
+    void CreateMenus();
+
+    // Crawl control.
+    downloadThreadParam MakeCrawlJob(const wxString& topPageURL);
+    bool StartCrawl(const downloadThreadParam& job);
+    void BeginStop();
+    // Blocks until the previous driver object is gone (it is past its last event); false when
+    // it takes unusually long.
+    bool WaitForPreviousDriver();
+    void FinishCrawl(const wxString& state);
+    void ShowProgress();
+
+    void OnButtonRootDirClick(wxCommandEvent& event);
+    void OnButtonOpenDirClick(wxCommandEvent& event);
+    void OnSpinbuttonStackDeepsUpdated(wxSpinEvent& event);
+    void OnSpinbuttonThreadCountsUpdated(wxSpinEvent& event);
+    void OnButtonStartClick(wxCommandEvent& event);
+    void OnButtonStopClick(wxCommandEvent& event);
+    void OnMenuitemExitClick(wxCommandEvent& event);
+    void OnMenuitemConfigClick(wxCommandEvent& event);
+    void OnMENUITEMTamvexerClick(wxCommandEvent& event);
+    void OnMenuitemAboutClick(wxCommandEvent& event);
+    void OnMenuitemManualClick(wxCommandEvent& event);
+    void OnDownloadComplete(wxCommandEvent& event);
+    void OnDownloadContents(wxCommandEvent& event);
+    void OnDownloadCurrentSrc(wxCommandEvent& event);
+    void OnDownloadCurrentURL(wxCommandEvent& event);
+    void OnProgressTimer(wxTimerEvent& event);
+    void OnStopFinished(wxCommandEvent& event);
+    void OnUserNotifierRequest(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxTextCtrl* txtTopPageURL;
+    wxStaticText* lblSaveDir;
+    wxTextCtrl* txtRootDir;
+    wxButton* btnRootDir;
+    wxButton* btnOpenDir;
+    wxCheckBox* chkDownThumbImage;
+    wxCheckBox* chkSkipAnotherSite;
+    wxTextCtrl* txtStackDeeps;
+    wxSpinButton* spinStackDeeps;
+    wxTextCtrl* txtThreadCounts;
+    wxSpinButton* spinThreadCounts;
+    wxTextCtrl* txtCurrentURL;
+    wxTextCtrl* txtCurrentSrc;
+    wxButton* btnStart;
+    wxButton* btnStop;
+    wxMenu* menuFile;
+    wxMenu* menuSetting;
+    wxMenu* menuTools;
+    wxMenu* menuHelp;
+    ProgressStatusBar* m_status_bar;
+
+    bool m_gui_enabled;
+    CrawlState m_crawl_state;
+    bool m_close_when_stopped; // a close was put off until the crawl has stopped
+
+    wxString m_top_page_url;
+    bool m_down_thumb_image;
+    bool m_skip_another_site;
+    int m_stack_deeps; // -1: no limit, shown as "None"
+    int m_thread_counts;
+    wxString m_root_dir;
+
+    std::unique_ptr<wxFileConfig> m_config;
+    dlgConfig* m_dlg_config; // owned
+
+    // Shared with the running crawl: both outlive its driver (see the class comment).
+    CrawlMonitor m_monitor;
+    GuiNotifier m_notifier;
+    CrawlStopper m_stopper;
+    wxTimer m_progress_timer;
+
+    wxDECLARE_EVENT_TABLE();
+};
