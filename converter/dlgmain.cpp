@@ -34,15 +34,14 @@ wxBEGIN_EVENT_TABLE(dlgMain, wxDialog)
     EVT_MENU(ID_FOLDERS_PATH_TOO_LONG, dlgMain::OnFoldersPathTooLong)
     EVT_TIMER(ID_TIMER_PROGRESS, dlgMain::OnTimerProgress)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace {
+
+wxString Trimmed(wxString text)
 {
-
-    wxString Trimmed(wxString text)
-    {
-        return text.Trim(true).Trim(false);
-    }
+    return text.Trim(true).Trim(false);
+}
 
 } // namespace
 

@@ -19,9 +19,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(dlgAbout, wxDialog);
 wxBEGIN_EVENT_TABLE(dlgAbout, wxDialog)
     EVT_BUTTON(ID_BUTTON_ABOUT_OK, dlgAbout::OnButtonClick)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    dlgAbout::dlgAbout()
+dlgAbout::dlgAbout()
 {
     Init();
 }

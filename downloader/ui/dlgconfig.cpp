@@ -30,19 +30,18 @@ wxBEGIN_EVENT_TABLE(dlgConfig, wxDialog)
     EVT_BUTTON(ID_BUTTON_CANCEL, dlgConfig::OnButtonCancelClick)
     EVT_BUTTON(ID_BUTTON_OK, dlgConfig::OnButtonOkClick)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace {
+
+const char kIconName[] = "tarvine32.ico";
+const wxSizerFlags kItem = wxSizerFlags().Border(wxALL, 5);
+
+wxString TrimmedRight(const wxString& text)
 {
-
-    const char kIconName[] = "tarvine32.ico";
-    const wxSizerFlags kItem = wxSizerFlags().Border(wxALL, 5);
-
-    wxString TrimmedRight(const wxString& text)
-    {
-        wxString copy = text;
-        return copy.Trim(true);
-    }
+    wxString copy = text;
+    return copy.Trim(true);
+}
 
 } // namespace
 

@@ -45,12 +45,11 @@ wxBEGIN_EVENT_TABLE(frmMain, wxFrame)
     EVT_MENU(ID_USER_NOTIFIER_REQUEST, frmMain::OnUserNotifierRequest)
     EVT_CLOSE(frmMain::OnClose)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
-{
+namespace {
 
-    const char kIconName[] = "tarvine32.ico";
+const char kIconName[] = "tarvine32.ico";
 
 } // namespace
 
