@@ -31,16 +31,11 @@ const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re", LR"re((?i)src\s*=\s*"?'?
 int AppendValues(const TagPatterns& patterns, const wxString& pageURL, const wxString& text,
                  wxArrayString* list)
 {
-    wxArrayString attributes;
-    OnigRegGetMatch_all(patterns.tag, text, 1, &attributes);
-    int appended = 0;
     wxArrayString values;
-    for (const wxString& attribute : attributes) {
-        OnigRegGetMatch_all(patterns.value, attribute, 1, &values);
-        for (const wxString& value : values)
-            list->Add(PathUtil::GetAbsolutePath(pageURL, value));
-        appended += static_cast<int>(values.GetCount());
-    }
+    const int appended =
+        OnigRegGetNestedMatch_all(patterns.tag, 1, patterns.value, 1, text, &values);
+    for (const wxString& value : values)
+        list->Add(PathUtil::GetAbsolutePath(pageURL, value));
     return appended;
 }
 

@@ -161,25 +161,39 @@ public:
     bool IsValid() const { return m_pattern != nullptr; }
 
     // Searches text from byte `from` to its end; on a match its bounds are in the region.
-    bool Run(const Utf8Text& text, int from)
+    bool Run(const Utf8Text& text, int from) { return Run(text, 0, text.Length(), from); }
+
+    // The same over bytes [begin, end) of text as a subject of its own: offsets in the region
+    // count from begin.
+    bool Run(const Utf8Text& text, int begin, int end, int from)
     {
-        if (from < 0 || from > text.Length())
+        if (from < 0 || from > end - begin)
             return false;
-        return onig_search(m_pattern->regex, text.Begin(), text.End(), text.Begin() + from,
-                           text.End(), m_pattern->region, ONIG_OPTION_NONE) >= 0;
+        const OnigUChar* subject = text.Begin() + begin;
+        return onig_search(m_pattern->regex, subject, text.Begin() + end, subject + from,
+                           text.Begin() + end, m_pattern->region, ONIG_OPTION_NONE) >= 0;
     }
 
     int GroupCount() const { return m_pattern->region->num_regs; }
     int MatchBegin() const { return m_pattern->region->beg[0]; }
     int MatchEnd() const { return m_pattern->region->end[0]; }
 
-    // Group `index` of the last match; "" for a group that took no part or does not exist.
-    wxString Group(const Utf8Text& text, int index) const
+    // Whether group `index` of the last match exists and took part.
+    bool HasGroup(int index) const
     {
         const OnigRegion* region = m_pattern->region;
-        if (index < 0 || index >= region->num_regs || region->beg[index] == ONIG_REGION_NOTPOS)
+        return index >= 0 && index < region->num_regs && region->beg[index] != ONIG_REGION_NOTPOS;
+    }
+    int GroupBegin(int index) const { return m_pattern->region->beg[index]; }
+    int GroupEnd(int index) const { return m_pattern->region->end[index]; }
+
+    // Group `index` of the last match, of a subject starting at byte `begin` of text; "" for a
+    // group that took no part or does not exist.
+    wxString Group(const Utf8Text& text, int index, int begin = 0) const
+    {
+        if (!HasGroup(index))
             return wxString();
-        return text.Decode(region->beg[index], region->end[index]);
+        return text.Decode(begin + GroupBegin(index), begin + GroupEnd(index));
     }
 
 private:
@@ -220,6 +234,41 @@ int OnigRegGetMatch_all(wxString pattern, wxString text, int index, wxArrayStrin
         if (regex.MatchEnd() == regex.MatchBegin())
             break;
         position = regex.MatchEnd();
+    }
+    return count;
+}
+
+// Each outer group is searched where it lies in the text's UTF-8 form, which is what encoding
+// its decoded copy again would give.
+int OnigRegGetNestedMatch_all(const wxString& outerPattern, int outerIndex,
+                              const wxString& innerPattern, int index, const wxString& text,
+                              wxArrayString* out)
+{
+    wxMutexLocker lock(s_mutexOnigRegGetMatch_all);
+    out->Empty();
+    // Compiling the inner pattern may empty a full cache: the outer one is looked up again.
+    Search outer(outerPattern);
+    Search inner(innerPattern);
+    outer = Search(outerPattern);
+    if (!outer.IsValid() || !inner.IsValid())
+        return 0;
+    const Utf8Text subject(text);
+    int count = 0;
+    int position = 0;
+    while (outer.Run(subject, position)) {
+        const int begin = outer.HasGroup(outerIndex) ? outer.GroupBegin(outerIndex) : 0;
+        const int end = outer.HasGroup(outerIndex) ? outer.GroupEnd(outerIndex) : 0;
+        int from = 0;
+        while (inner.Run(subject, begin, end, from)) {
+            out->Add(inner.Group(subject, index, begin));
+            ++count;
+            if (inner.MatchEnd() == inner.MatchBegin())
+                break;
+            from = inner.MatchEnd();
+        }
+        if (outer.MatchEnd() == outer.MatchBegin())
+            break;
+        position = outer.MatchEnd();
     }
     return count;
 }

@@ -21,6 +21,13 @@ int OnigRegMatches(wxString pattern, wxString text, wxArrayString* groups, int* 
 // walk after it is counted. Any thread.
 int OnigRegGetMatch_all(wxString pattern, wxString text, int index, wxArrayString* out);
 
+// What OnigRegGetMatch_all(innerPattern, group, index, ...) appends for each group
+// OnigRegGetMatch_all(outerPattern, text, outerIndex, ...) finds, in order: empties *out, then
+// appends them all and returns their number. Any thread.
+int OnigRegGetNestedMatch_all(const wxString& outerPattern, int outerIndex,
+                              const wxString& innerPattern, int index, const wxString& text,
+                              wxArrayString* out);
+
 // Group `index` of the first match, or "" when nothing matches or there is no such group.
 wxString OnigRegGetMatch(wxString pattern, wxString text, int index);
 

@@ -1,14 +1,25 @@
 #include "downloader/util/pathutil.h"
 
+#include <cwchar>
+#include <cwctype>
+
 // A small resolver of links as pages write them, not a full RFC 3986 one: absolute http and
 // https links, scheme-relative "//host/x", fragment-only, root-relative, "./" and leading "../"
 // chains; anything else is relative to the page's folder.
 
 namespace {
 
-bool StartsWithNoCase(const wxString& text, const wxString& prefix)
+// prefix is lower case ASCII; the text is compared in place, without a lowered copy.
+bool StartsWithNoCase(const wxString& text, const wchar_t* prefix)
 {
-    return text.length() > prefix.length() && text.Left(prefix.length()).Lower() == prefix;
+    const size_t length = std::wcslen(prefix);
+    if (text.length() <= length)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::towlower(text[i]) != static_cast<wint_t>(prefix[i]))
+            return false;
+    }
+    return true;
 }
 
 // The page's folder, ending in "/". The query is dropped first; the last segment is dropped
@@ -19,8 +30,8 @@ wxString BaseFolder(const wxString& base)
     const int lastSlash = cut.Find('/', true);
     const wxString before = lastSlash == wxNOT_FOUND ? wxString() : cut.Left(lastSlash);
     if (before.Find('.') == wxNOT_FOUND)
-        return cut + "/";
-    return before + "/";
+        return cut + wxS("/");
+    return before + wxS("/");
 }
 
 // The folder up to, not including, its third slash: "http://site.test".
@@ -39,40 +50,40 @@ wxString ResolveParentSteps(const wxString& folder, wxString link)
 {
     const wxString root = SiteRoot(folder);
     wxString current = folder.Left(folder.length() - 1);
-    while (link.StartsWith("../")) {
+    while (link.StartsWith(wxS("../"))) {
         link = link.AfterFirst('/');
         if (current.length() > root.length())
             current = current.BeforeLast('/');
     }
-    return current + "/" + link;
+    return current + wxS("/") + link;
 }
 
 } // namespace
 
 wxString PathUtil::GetAbsolutePath(const wxString& base, const wxString& link)
 {
-    if (link.empty() || base.length() <= 6 || !base.StartsWith("http"))
+    if (link.empty() || base.length() <= 6 || !base.StartsWith(wxS("http")))
         return wxString();
-    const wxString folder = BaseFolder(base);
-
-    if (StartsWithNoCase(link, "http://") || StartsWithNoCase(link, "https://"))
+    if (StartsWithNoCase(link, L"http://") || StartsWithNoCase(link, L"https://"))
         return link;
-    if (link.StartsWith("//") && link.length() > 2)
-        return base.BeforeFirst(':') + ":" + link;
-    if (link.StartsWith("#"))
+    if (link.StartsWith(wxS("//")) && link.length() > 2)
+        return base.BeforeFirst(':') + wxS(':') + link;
+    if (link.StartsWith(wxS("#")))
         return wxString();
-    if (link.StartsWith("/"))
+
+    const wxString folder = BaseFolder(base);
+    if (link.StartsWith(wxS("/")))
         return SiteRoot(folder) + link;
-    if (!link.StartsWith("."))
+    if (!link.StartsWith(wxS(".")))
         return folder + link;
-    if (link.StartsWith("./"))
+    if (link.StartsWith(wxS("./")))
         return folder + link.AfterFirst('/');
     return ResolveParentSteps(folder, link);
 }
 
 wxString PathUtil::PathCombine(const wxString& first, const wxString& second)
 {
-    if (first.EndsWith("/"))
+    if (first.EndsWith(wxS("/")))
         return first + second;
-    return first + "/" + second;
+    return first + wxS("/") + second;
 }

@@ -157,6 +157,44 @@ TEST(OnigRegexTest, PlacesTextTakesTheNearestEndAndReadsFragmentsAsPatterns)
     }
 }
 
+// The nested walk gives what walking each outer group on its own gives: group offsets count
+// from the group's place in the text, multi-byte characters included.
+TEST(OnigRegexTest, NestedMatchesEqualMatchesOverEachOuterGroup)
+{
+    struct Case
+    {
+        const char* outer;
+        const char* inner;
+        const char* text;
+    } cases[] = {
+        {"(?i)<a\\s+([^>]*)>", "(?i)href\\s*=\\s*\"?([^\"\\s]*)\"?",
+         "é<a href=\"/ü.html\" x href=b><A HREF=ç>né<a name=x><a href=>"},
+        {"<(b)?i([^>]*)>", "(\\w)", "<i ab><bi çd><i>"}, // outer group 1 may take no part
+        {"<i([^>]*)>", "x*", "<i ab><i xxé>"},           // empty inner matches
+        {"a(b", "(x)", "ab"},                            // outer does not compile
+        {"<i([^>]*)>", "(x", "<i x>"},                   // inner does not compile
+    };
+    for (const Case& c : cases) {
+        const wxString text = wxString::FromUTF8(c.text);
+        for (int outerIndex : {1, 2}) {
+            SCOPED_TRACE(text + " " + c.outer + " group " + wxString::Format("%d", outerIndex));
+            wxArrayString groups;
+            wxArrayString expected;
+            wxArrayString values;
+            OnigRegGetMatch_all(c.outer, text, outerIndex, &groups);
+            for (const wxString& group : groups) {
+                OnigRegGetMatch_all(c.inner, group, 1, &values);
+                for (const wxString& value : values)
+                    expected.Add(value);
+            }
+            wxArrayString out = Strings({"old"});
+            EXPECT_EQ(static_cast<int>(expected.GetCount()),
+                      OnigRegGetNestedMatch_all(c.outer, outerIndex, c.inner, 1, text, &out));
+            EXPECT_EQ(expected, out);
+        }
+    }
+}
+
 // Many threads at once: the engine's global set-up and release stay behind the lock.
 TEST(OnigRegexTest, ConcurrentCallersAllGetTheirMatches)
 {
