@@ -39,7 +39,7 @@ scripts/install-deps.sh
 echo "Building tarvine-crawl (Release) in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVINE_TESTS=OFF >/dev/null
 cmake --build "$build" --target tarvine-crawl >/dev/null
-crawl=$root/$build/downloader/cli/tarvine-crawl
+crawl=$(cd "$build" && pwd)/downloader/cli/tarvine-crawl
 
 rm -rf "$work"
 mkdir -p "$work/nginx-tmp" "$work/runs"
