@@ -151,24 +151,24 @@ TEST_F(SiteCrawl, StoreHoldsEveryUrlFoundWithWhatItsHeaderSaid)
 
     const auto rows = crawltest::ReadStore();
     ASSERT_EQ(rows.count(Url("/index.html")), 1u);
-    const crawltest::Row& index = rows.at(Url("/index.html"));
-    EXPECT_EQ(index.parent, "");
-    EXPECT_EQ(index.deeps, 0);
-    EXPECT_EQ(index.text, 1);
-    EXPECT_EQ(index.type, "text/html");
+    const StoreRow& index = rows.at(Url("/index.html"));
+    EXPECT_EQ(index.parent_url, "");
+    EXPECT_EQ(index.link_deeps, 0);
+    EXPECT_EQ(index.text_flg, 1);
+    EXPECT_EQ(index.content_type, "text/html");
 
     ASSERT_EQ(rows.count(Url("/sub/y.jpg")), 1u);
-    const crawltest::Row& y = rows.at(Url("/sub/y.jpg"));
-    EXPECT_EQ(y.parent, Url("/a.html"));
-    EXPECT_EQ(y.deeps, 2);
-    EXPECT_EQ(y.text, 0);
-    EXPECT_EQ(y.type, "image/jpeg");
-    EXPECT_EQ(y.size, 6);
+    const StoreRow& y = rows.at(Url("/sub/y.jpg"));
+    EXPECT_EQ(y.parent_url, Url("/a.html"));
+    EXPECT_EQ(y.link_deeps, 2);
+    EXPECT_EQ(y.text_flg, 0);
+    EXPECT_EQ(y.content_type, "image/jpeg");
+    EXPECT_EQ(y.file_size, 6);
 
-    EXPECT_EQ(rows.at(Url("/z.jpg")).deeps, 3);
-    EXPECT_EQ(rows.at(Url("/notes.txt")).text, 1);
+    EXPECT_EQ(rows.at(Url("/z.jpg")).link_deeps, 3);
+    EXPECT_EQ(rows.at(Url("/notes.txt")).text_flg, 1);
     // The page seen twice keeps its first depth; fragments and the other site have no row.
-    EXPECT_EQ(rows.at(Url("/a.html")).deeps, 1);
+    EXPECT_EQ(rows.at(Url("/a.html")).link_deeps, 1);
     for (const auto& row : rows)
         EXPECT_EQ(row.first.find('#'), std::string::npos) << row.first;
     EXPECT_EQ(rows.size(), 10u);
@@ -207,10 +207,10 @@ TEST_F(SiteCrawl, RedirectsAreFollowedToTheirFinalUrl)
     EXPECT_EQ(rows.count(Url("/old.jpg")), 0u);
     EXPECT_EQ(rows.count(Url("/go")), 0u);
     ASSERT_EQ(rows.count(Url("/moved/new.jpg")), 1u);
-    EXPECT_EQ(rows.at(Url("/moved/new.jpg")).deeps, 1);
-    EXPECT_EQ(rows.at(Url("/moved/new.jpg")).parent, Url("/start.html"));
-    EXPECT_EQ(rows.at(Url("/dir/landing.html")).text, 1);
-    EXPECT_EQ(rows.at(Url("/dir/rel.jpg")).deeps, 2);
+    EXPECT_EQ(rows.at(Url("/moved/new.jpg")).link_deeps, 1);
+    EXPECT_EQ(rows.at(Url("/moved/new.jpg")).parent_url, Url("/start.html"));
+    EXPECT_EQ(rows.at(Url("/dir/landing.html")).text_flg, 1);
+    EXPECT_EQ(rows.at(Url("/dir/rel.jpg")).link_deeps, 2);
 
     const auto urls = crawl.events.Texts(ID_DOWNLOAD_CURRENT_URL);
     EXPECT_NE(std::find(urls.begin(), urls.end(), Url("/moved/new.jpg")), urls.end());

@@ -4,7 +4,6 @@
 // crawl run that is waited for with a bound, the saved tree and the store's rows as data.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -28,6 +27,7 @@
 #include "downloader/engine/downloadthread.h"
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/net/downloader.h"
+#include "support/storerows.h"
 
 namespace crawltest {
 
@@ -139,47 +139,12 @@ inline std::map<std::string, std::string> ReadTree(const std::string& root)
     return files;
 }
 
-// One row of the store's table.
-struct Row
-{
-    std::string url;
-    std::string parent;
-    int deeps = 0;
-    int text = 0;
-    std::string type;
-    double size = 0;
-};
-
 // The rows of "tarvine.tvn" in the working directory, by URL.
-inline std::map<std::string, Row> ReadStore()
+inline std::map<std::string, StoreRow> ReadStore()
 {
-    std::map<std::string, Row> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        ADD_FAILURE() << "store not readable";
-        return rows;
-    }
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT current_url, parent_url, link_deeps, text_flg, content_type, "
-                       "file_size FROM urls",
-                       -1, &query, nullptr);
-    auto text = [query](int column) {
-        const unsigned char* value = sqlite3_column_text(query, column);
-        return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : "";
-    };
-    while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
-        Row row{text(0),
-                text(1),
-                sqlite3_column_int(query, 2),
-                sqlite3_column_int(query, 3),
-                text(4),
-                sqlite3_column_double(query, 5)};
-        rows[row.url] = row;
-    }
-    sqlite3_finalize(query);
-    sqlite3_close(db);
+    std::map<std::string, StoreRow> rows;
+    for (StoreRow& row : ReadStoreRows())
+        rows[row.current_url] = row;
     return rows;
 }
 

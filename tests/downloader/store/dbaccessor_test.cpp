@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/storerows.h"
+
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,61 +19,7 @@
 
 namespace {
 
-struct Row
-{
-    std::string current_url;
-    std::string parent_url;
-    int link_deeps;
-    std::string page_title;
-    int text_flg;
-    std::string content_type;
-    double file_size;
-
-    bool operator==(const Row& o) const
-    {
-        return std::tie(current_url, parent_url, link_deeps, page_title, text_flg, content_type,
-                        file_size) == std::tie(o.current_url, o.parent_url, o.link_deeps,
-                                               o.page_title, o.text_flg, o.content_type,
-                                               o.file_size);
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& r)
-{
-    return out << "{" << r.current_url << ", " << r.parent_url << ", " << r.link_deeps << ", "
-               << r.page_title << ", " << r.text_flg << ", " << r.content_type << ", "
-               << r.file_size << "}";
-}
-
-// The rows of "tarvine.tvn" in the working directory, read on a connection of the test's own.
-std::vector<Row> ReadRows()
-{
-    std::vector<Row> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        ADD_FAILURE() << "cannot read the store";
-        return rows;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT current_url, parent_url, link_deeps, page_title, text_flg, "
-                       "content_type, file_size FROM urls ORDER BY rowid;",
-                       -1, &stmt, nullptr);
-    const auto text = [&](int column) {
-        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return std::string(value == nullptr ? "" : value);
-    };
-    while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
-        rows.push_back({text(0), text(1), sqlite3_column_int(stmt, 2), text(3),
-                        sqlite3_column_int(stmt, 4), text(5), sqlite3_column_double(stmt, 6)});
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
-
-Row NewRow(const std::string& url, const std::string& parent, int deeps)
+StoreRow NewRow(const std::string& url, const std::string& parent, int deeps)
 {
     return {url, parent, deeps, "", 0, "", -1.0};
 }
@@ -117,8 +64,9 @@ TEST_F(DbAccessorTest, InsertStoresUrlsUnchangedWithPlaceholders)
     const wxArrayString urls = List({"http://h/a.html", tricky});
     ASSERT_TRUE(db.insert_table_urls(wxString::FromUTF8("http://h/it's.html"), 2, &urls));
 
-    EXPECT_EQ(ReadRows(), (std::vector<Row>{NewRow("http://h/a.html", "http://h/it's.html", 2),
-                                            NewRow(tricky, "http://h/it's.html", 2)}));
+    EXPECT_EQ(ReadStoreRows(),
+              (std::vector<StoreRow>{NewRow("http://h/a.html", "http://h/it's.html", 2),
+                                     NewRow(tricky, "http://h/it's.html", 2)}));
     wxArrayString read;
     wxArrayString parents;
     ASSERT_EQ(db.select_table_from_urls(2, &read, &parents), 2);
@@ -133,9 +81,9 @@ TEST_F(DbAccessorTest, AUrlIsEnteredOnceWithItsFirstDepthAndParent)
     const wxArrayString later = List({"http://h/b", "http://h/c"});
     ASSERT_TRUE(db.insert_table_urls("", 0, &first));
     ASSERT_TRUE(db.insert_table_urls("http://h/a", 1, &later));
-    EXPECT_EQ(ReadRows(),
-              (std::vector<Row>{NewRow("http://h/a", "", 0), NewRow("http://h/b", "", 0),
-                                NewRow("http://h/c", "http://h/a", 1)}));
+    EXPECT_EQ(ReadStoreRows(),
+              (std::vector<StoreRow>{NewRow("http://h/a", "", 0), NewRow("http://h/b", "", 0),
+                                     NewRow("http://h/c", "http://h/a", 1)}));
 }
 
 TEST_F(DbAccessorTest, EmptyListIsASuccessThatChangesNothing)
@@ -143,7 +91,7 @@ TEST_F(DbAccessorTest, EmptyListIsASuccessThatChangesNothing)
     DbAccessor db;
     const wxArrayString none;
     EXPECT_TRUE(db.insert_table_urls("http://h/", 1, &none));
-    EXPECT_TRUE(ReadRows().empty());
+    EXPECT_TRUE(ReadStoreRows().empty());
 }
 
 TEST_F(DbAccessorTest, SelectAppendsOneDepthInInsertionOrder)
@@ -177,9 +125,9 @@ TEST_F(DbAccessorTest, ANewStoreEmptiesTheTableAndTheDuplicateFilter)
     }
     DbAccessor second;
     ASSERT_TRUE(second.IsReady());
-    EXPECT_TRUE(ReadRows().empty());
+    EXPECT_TRUE(ReadStoreRows().empty());
     ASSERT_TRUE(second.insert_table_urls("http://h/", 3, &urls));
-    EXPECT_EQ(ReadRows(), (std::vector<Row>{NewRow("http://h/a", "http://h/", 3)}));
+    EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "http://h/", 3)}));
 }
 
 TEST_F(DbAccessorTest, UpdateWritesTheHeaderAnswerAndRekeysTheRow)
@@ -209,16 +157,16 @@ TEST_F(DbAccessorTest, UpdateWritesTheHeaderAnswerAndRekeysTheRow)
     clash.content_type = "image/png";
     EXPECT_FALSE(db.update_table_urls(&clash));
 
-    EXPECT_EQ(ReadRows(), (std::vector<Row>{{"http://h/a2", "http://h/", 1, "", 1,
-                                             "text/html; charset=UTF-8", 1234.0},
-                                            NewRow("http://h/b", "http://h/", 1)}));
+    EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{{"http://h/a2", "http://h/", 1, "", 1,
+                                                       "text/html; charset=UTF-8", 1234.0},
+                                                      NewRow("http://h/b", "http://h/", 1)}));
     // The store goes on working after the failed update.
     data_urls plain;
     plain.current_url = plain.new_current_url = "http://h/b";
     plain.content_type = "image/png";
     plain.file_size = -1;
     EXPECT_TRUE(db.update_table_urls(&plain));
-    EXPECT_EQ(ReadRows()[1].content_type, "image/png");
+    EXPECT_EQ(ReadStoreRows()[1].content_type, "image/png");
 }
 
 TEST_F(DbAccessorTest, UnusableStoreIsNotReadyAndEveryOperationFails)
@@ -335,7 +283,7 @@ TEST_F(DbAccessorTest, StoreInUseByAnotherProcessIsNotReadyAndNotWiped)
         EXPECT_FALSE(db.IsReady());
         EXPECT_NE(db.ErrorText().Find("Another crawl is using"), wxNOT_FOUND) << db.ErrorText();
         EXPECT_FALSE(db.insert_table_urls("", 0, &urls));
-        EXPECT_EQ(ReadRows(), (std::vector<Row>{NewRow("http://h/a", "", 0)}));
+        EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "", 0)}));
     }
     DbAccessor after;
     EXPECT_TRUE(after.IsReady()) << after.ErrorText();
@@ -375,7 +323,7 @@ TEST_F(DbAccessorTest, WorkersInsertAndUpdateAtOnce)
     }
     for (std::thread& worker : workers)
         worker.join();
-    const std::vector<Row> rows = ReadRows();
+    const std::vector<StoreRow> rows = ReadStoreRows();
     EXPECT_EQ(rows.size(), 6u * 50u + 1u);
     wxArrayString urls;
     wxArrayString parents;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// One row of the URL store's table, as SQLite returns it.
+struct StoreRow
+{
+    std::string current_url;
+    std::string parent_url;
+    int link_deeps = 0;
+    std::string page_title;
+    int text_flg = 0;
+    std::string content_type;
+    double file_size = -1;
+
+    bool operator==(const StoreRow& other) const;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoreRow& row);
+
+// The rows of "tarvine.tvn" in the working directory in insertion order, read on a connection
+// of the test's own. A store that cannot be read adds a test failure and gives no rows.
+std::vector<StoreRow> ReadStoreRows();
