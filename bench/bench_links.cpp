@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iconv.h>
 #include <string>
-#include <wx/init.h>
 
 namespace {
 
@@ -97,12 +96,3 @@ BENCHMARK(BM_ExtractLinksShiftJis)
     ->Complexity(benchmark::oN);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    wxInitializer wx;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "downloader/util/pathutil.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/init.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -114,12 +113,3 @@ void BM_InsertSeenBatch(benchmark::State& state)
 BENCHMARK(BM_InsertSeenBatch)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    wxInitializer wx;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
