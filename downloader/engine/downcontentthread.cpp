@@ -16,9 +16,9 @@ namespace {
 // How often the deletion of a copied temporary file is tried (10 ms apart) before it is left.
 constexpr int kTempRemoveAttempts = 100;
 
-// A temporary file name reserved for one worker until the worker is done with its file. A file
-// left under the name (a parsed page, a failed transfer) goes with it: the folder is private,
-// and a leftover would only cost the next user of the name a wait while it is deleted.
+// A temporary file name reserved for one content's body until the worker is done with it. A
+// file left under the name (a failed transfer) goes with it: the folder is private, and a
+// leftover would only cost the next user of the name a wait while it is deleted.
 class ReservedTempName
 {
 public:
@@ -84,7 +84,6 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
 {
     if (Aborted())
         return;
-    const ReservedTempName temp;
     const wxString queuedURL = url;
     bool isText = false;
     wxString contentType;
@@ -92,7 +91,6 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
     Downloader::downloadParam fetch;
     fetch.url = &url;
     fetch.isText = &isText;
-    fetch.saveFile = temp.Path();
     fetch.referer = parentURL;
     fetch.proxy = m_proxy;
     fetch.port = m_port;
@@ -129,12 +127,15 @@ void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadP
 {
     const wxString url = *fetch->url;
     PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
+    // A page is read where it arrives: only its links are kept.
+    std::string page;
+    fetch->body = &page;
     if (Aborted() || !downloader->BodyDownload(fetch)) {
         CountFailed();
         return;
     }
     wxArrayString links;
-    LinkExtractor::GetContentURLsFromSrcFile(url, fetch->saveFile, &links, m_param->downThumbImage);
+    LinkExtractor::GetContentURLsFromSrcBytes(url, page, &links, m_param->downThumbImage);
     if (m_monitor != nullptr)
         m_monitor->AddPageParsed();
     if (deeps == m_param->stackDeeps)
@@ -167,7 +168,9 @@ void DownContentThread::HandleContent(Downloader* downloader, Downloader::downlo
         CountSkipped(CrawlMonitor::Skip::AlreadyThere);
         return;
     }
-    if (Aborted() || !downloader->BodyDownload(fetch)) {
+    const ReservedTempName temp;
+    fetch->saveFile = temp.Path();
+    if (Aborted() || temp.Path().empty() || !downloader->BodyDownload(fetch)) {
         CountFailed();
         return;
     }

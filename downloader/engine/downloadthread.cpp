@@ -7,6 +7,14 @@
 #include "downloader/engine/workerpool.h"
 #include "downloader/store/dbaccessor.h"
 
+namespace {
+
+// How long the store's changes may wait to be committed together. Readers of the file see a
+// crawl's rows that much later; each level's select and the end of the crawl commit at once.
+constexpr int kStoreCommitDelayMs = 250;
+
+} // namespace
+
 wxMutex DownloadThread::s_mutexStopFlag;
 DownloadThread* DownloadThread::s_liveDriver = nullptr;
 
@@ -19,6 +27,7 @@ DownloadThread::DownloadThread(const downloadThreadParam* param)
     if (m_monitor != nullptr)
         m_monitor->Reset();
     m_db.reset(new DbAccessor);
+    m_db->SetCommitDelay(kStoreCommitDelayMs);
     wxMutexLocker lock(s_mutexStopFlag);
     s_liveDriver = this;
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <vector>
+#include <string>
 #include <wx/intl.h>
 
 namespace {
@@ -28,19 +28,19 @@ const TagPatterns kFrame{LR"re((?i)<frame\s+([^>]*)>)re", LR"re((?i)src="?'?([^"
 const TagPatterns kLink{LR"re((?i)<\s*a\s+([^>]*)>)re", LR"re((?i)href\s*=\s*"?'?([^"\s]*)"?'?)re"};
 const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re", LR"re((?i)src\s*=\s*"?'?([^"\s]*)"?'?)re"};
 
-int AppendValues(const TagPatterns& patterns, const wxString& pageURL, const wxString& text,
+int AppendValues(const TagPatterns& patterns, const wxString& pageURL, std::string_view text,
                  wxArrayString* list)
 {
     wxArrayString values;
     const int appended =
-        OnigRegGetNestedMatch_all(patterns.tag, 1, patterns.value, 1, text, &values);
+        OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &values);
     for (const wxString& value : values)
         list->Add(PathUtil::GetAbsolutePath(pageURL, value));
     return appended;
 }
 
 // The whole file, or false when it cannot be opened or read.
-bool ReadFile(const wxString& path, std::vector<char>* bytes)
+bool ReadFile(const wxString& path, std::string* bytes)
 {
     std::FILE* file = std::fopen(path.fn_str(), "rb");
     if (file == nullptr)
@@ -51,67 +51,88 @@ bool ReadFile(const wxString& path, std::vector<char>* bytes)
     char chunk[64 * 1024];
     size_t count;
     while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + count);
+        bytes->append(chunk, count);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     return !failed;
 }
 
-// The page's bytes as UTF-8 text. The converter reads the terminating zero too, and gets
-// twice the input as room.
-wxString ConvertPage(std::vector<char>* bytes)
+// The page's bytes as UTF-8 text, up to its first NUL. The converter reads the terminating
+// zero too, and gets twice the input as room.
+std::string ConvertPage(const std::string& bytes)
 {
-    const unsigned long length = bytes->size();
-    bytes->push_back('\0');
-    std::vector<char> converted(2 * length, '\0');
+    if (bytes.empty())
+        return std::string();
+    const unsigned long length = bytes.size();
+    std::string converted(2 * length, '\0');
     unsigned long written = 0;
     {
         wxMutexLocker lock(DownContentThread::s_mutexNkf);
         SetNkfOption("-w");
-        NkfConvertSafe(converted.data(), converted.size(), &written, bytes->data(), length + 1);
+        NkfConvertSafe(converted.data(), converted.size(), &written, bytes.c_str(), length + 1);
     }
-    const char* text = converted.data();
-    const size_t size = std::min<size_t>(written, converted.size());
-    return wxString::FromUTF8(text, strnlen(text, size));
+    converted.resize(strnlen(converted.data(), std::min<size_t>(written, converted.size())));
+    return converted;
+}
+
+// Frame sources, link targets and, with downThumbImage, image sources of a UTF-8 text.
+int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayString* list,
+                      bool downThumbImage)
+{
+    int count = AppendValues(kFrame, pageURL, text, list);
+    count += AppendValues(kLink, pageURL, text, list);
+    if (downThumbImage)
+        count += AppendValues(kImage, pageURL, text, list);
+    return count;
+}
+
+// The file's bytes, or nothing after the user was told that it cannot be read.
+bool ReadPageFile(const wxString& path, std::string* bytes)
+{
+    if (ReadFile(path, bytes))
+        return true;
+    bytes->clear();
+    NotifyUserError(_("File Open Error!"), _("Error"));
+    return false;
 }
 
 } // namespace
 
 wxString LinkExtractor::GetTextFromFile(const wxString& path)
 {
-    std::vector<char> bytes;
-    if (!ReadFile(path, &bytes)) {
-        NotifyUserError(_("File Open Error!"), _("Error"));
+    std::string bytes;
+    if (!ReadPageFile(path, &bytes))
         return wxString();
-    }
-    if (bytes.empty())
-        return wxString();
-    return ConvertPage(&bytes);
+    const std::string text = ConvertPage(bytes);
+    return wxString::FromUTF8(text.data(), text.size());
 }
 
 int LinkExtractor::GetFrameSrcArray(wxString pageURL, wxString text, wxArrayString* list)
 {
-    return AppendValues(kFrame, pageURL, text, list);
+    return AppendValues(kFrame, pageURL, OnigRegUtf8(text), list);
 }
 
 int LinkExtractor::GetAHrefArray(wxString pageURL, wxString text, wxArrayString* list)
 {
-    return AppendValues(kLink, pageURL, text, list);
+    return AppendValues(kLink, pageURL, OnigRegUtf8(text), list);
 }
 
 int LinkExtractor::GetImageSrcArray(wxString pageURL, wxString text, wxArrayString* list)
 {
-    return AppendValues(kImage, pageURL, text, list);
+    return AppendValues(kImage, pageURL, OnigRegUtf8(text), list);
 }
 
 int LinkExtractor::GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
                                              bool downThumbImage)
 {
-    const wxString text = GetTextFromFile(file);
+    std::string bytes;
+    ReadPageFile(file, &bytes);
+    return GetContentURLsFromSrcBytes(pageURL, bytes, list, downThumbImage);
+}
+
+int LinkExtractor::GetContentURLsFromSrcBytes(const wxString& pageURL, const std::string& bytes,
+                                              wxArrayString* list, bool downThumbImage)
+{
     list->Empty();
-    int count = GetFrameSrcArray(pageURL, text, list);
-    count += GetAHrefArray(pageURL, text, list);
-    if (downThumbImage)
-        count += GetImageSrcArray(pageURL, text, list);
-    return count;
+    return AppendContentURLs(pageURL, ConvertPage(bytes), list, downThumbImage);
 }

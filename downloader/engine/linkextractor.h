@@ -3,6 +3,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <string>
+
 // Reads a fetched page and collects the URLs of its frames, links and images, resolved
 // against the page's URL. Any thread: each call works on its own file and list.
 class LinkExtractor
@@ -24,4 +26,8 @@ public:
     // downThumbImage, the image sources of the page in `file`. Returns the size of the list.
     static int GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
                                          bool downThumbImage);
+
+    // The same for a page's fetched bytes, as they came (any encoding the converter knows).
+    static int GetContentURLsFromSrcBytes(const wxString& pageURL, const std::string& bytes,
+                                          wxArrayString* list, bool downThumbImage);
 };

@@ -10,28 +10,47 @@ wxMutex s_mutexOnigRegGetMatch_all;
 
 namespace {
 
-// A text in UTF-8, up to its first NUL, as the engine reads it. Encoded here from the wide
-// characters, measured first and then written: wx's converter is several times slower on big
-// pages.
+// A surrogate or a value beyond Unicode is no character: U+FFFD stands in.
+char32_t Character(wchar_t w)
+{
+    const auto c = static_cast<char32_t>(w);
+    return c >= 0xD800 && (c < 0xE000 || c > 0x10FFFF) ? 0xFFFD : c;
+}
+
+size_t EncodedLength(char32_t c)
+{
+    return 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+}
+
+// A character from U+0080 up.
+char* Encode(char32_t c, char* out)
+{
+    if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// A text in UTF-8 as the engine reads it: a wide text encoded by OnigRegUtf8, or UTF-8 bytes
+// the caller keeps alive.
 class Utf8Text
 {
 public:
-    explicit Utf8Text(const wxString& text)
-    {
-        const wchar_t* wide = text.wc_str();
-        const size_t length = std::wcslen(wide);
-        size_t bytes = 0;
-        for (size_t i = 0; i < length; ++i)
-            bytes += static_cast<char32_t>(wide[i]) < 0x80 ? 1 : EncodedLength(Character(wide[i]));
-        m_bytes.resize(bytes);
-        char* out = m_bytes.data();
-        for (size_t i = 0; i < length; ++i) {
-            if (static_cast<char32_t>(wide[i]) < 0x80)
-                *out++ = static_cast<char>(wide[i]);
-            else
-                out = Encode(Character(wide[i]), out);
-        }
-    }
+    explicit Utf8Text(const wxString& text) : m_owned(OnigRegUtf8(text)), m_bytes(m_owned) {}
+    explicit Utf8Text(std::string_view utf8) : m_bytes(utf8) {}
+    Utf8Text(const Utf8Text&) = delete;
+    Utf8Text& operator=(const Utf8Text&) = delete;
+
     const OnigUChar* Begin() const { return reinterpret_cast<const OnigUChar*>(m_bytes.data()); }
     const OnigUChar* End() const { return Begin() + m_bytes.size(); }
     int Length() const { return static_cast<int>(m_bytes.size()); }
@@ -53,36 +72,8 @@ public:
     }
 
 private:
-    // A surrogate or a value beyond Unicode is no character: U+FFFD stands in.
-    static char32_t Character(wchar_t w)
-    {
-        const auto c = static_cast<char32_t>(w);
-        return c >= 0xD800 && (c < 0xE000 || c > 0x10FFFF) ? 0xFFFD : c;
-    }
-    static size_t EncodedLength(char32_t c)
-    {
-        return 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
-    }
-    // A character from U+0080 up.
-    static char* Encode(char32_t c, char* out)
-    {
-        if (c < 0x800) {
-            *out++ = static_cast<char>(0xC0 | (c >> 6));
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = static_cast<char>(0xE0 | (c >> 12));
-            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *out++ = static_cast<char>(0xF0 | (c >> 18));
-            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        return out;
-    }
-
-    std::string m_bytes;
+    std::string m_owned;
+    std::string_view m_bytes;
 };
 
 // A compiled pattern and the region its searches fill.
@@ -202,6 +193,25 @@ private:
 
 } // namespace
 
+// Measured first and then written: wx's converter is several times slower on big pages.
+std::string OnigRegUtf8(const wxString& text)
+{
+    const wchar_t* wide = text.wc_str();
+    const size_t length = std::wcslen(wide);
+    size_t bytes = 0;
+    for (size_t i = 0; i < length; ++i)
+        bytes += static_cast<char32_t>(wide[i]) < 0x80 ? 1 : EncodedLength(Character(wide[i]));
+    std::string encoded(bytes, '\0');
+    char* out = encoded.data();
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<char32_t>(wide[i]) < 0x80)
+            *out++ = static_cast<char>(wide[i]);
+        else
+            out = Encode(Character(wide[i]), out);
+    }
+    return encoded;
+}
+
 int OnigRegMatches(wxString pattern, wxString text, wxArrayString* groups, int* position)
 {
     Search regex(pattern);
@@ -243,6 +253,14 @@ int OnigRegGetMatch_all(wxString pattern, wxString text, int index, wxArrayStrin
 int OnigRegGetNestedMatch_all(const wxString& outerPattern, int outerIndex,
                               const wxString& innerPattern, int index, const wxString& text,
                               wxArrayString* out)
+{
+    return OnigRegGetNestedMatch_allUtf8(outerPattern, outerIndex, innerPattern, index,
+                                         OnigRegUtf8(text), out);
+}
+
+int OnigRegGetNestedMatch_allUtf8(const wxString& outerPattern, int outerIndex,
+                                  const wxString& innerPattern, int index, std::string_view text,
+                                  wxArrayString* out)
 {
     wxMutexLocker lock(s_mutexOnigRegGetMatch_all);
     out->Empty();

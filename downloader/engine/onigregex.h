@@ -4,11 +4,18 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include <string>
+#include <string_view>
+
 // Regular expressions over Oniguruma: UTF-8, Ruby syntax, a dot also matches a line break.
 // "(?i)" at the start of a pattern ignores case. Results come back as wide strings.
 
 // Guards every use of the engine, from compile to release of its global state.
 extern wxMutex s_mutexOnigRegGetMatch_all;
+
+// The text as the engine searches it: UTF-8 up to its first NUL, with U+FFFD for a surrogate
+// or a value beyond Unicode.
+std::string OnigRegUtf8(const wxString& text);
 
 // One search of text from the byte offset *position (of its UTF-8 form). On a match: replaces
 // *groups with the match's groups (a group that took no part gives ""), moves *position just
@@ -27,6 +34,11 @@ int OnigRegGetMatch_all(wxString pattern, wxString text, int index, wxArrayStrin
 int OnigRegGetNestedMatch_all(const wxString& outerPattern, int outerIndex,
                               const wxString& innerPattern, int index, const wxString& text,
                               wxArrayString* out);
+
+// The same over a text already in UTF-8 (valid, without NUL), as a converted page is.
+int OnigRegGetNestedMatch_allUtf8(const wxString& outerPattern, int outerIndex,
+                                  const wxString& innerPattern, int index, std::string_view text,
+                                  wxArrayString* out);
 
 // Group `index` of the first match, or "" when nothing matches or there is no such group.
 wxString OnigRegGetMatch(wxString pattern, wxString text, int index);

@@ -27,16 +27,34 @@ void SplitLowerTrimmed(wxArrayString* list, const wxString& text, wxUniChar sepa
 
 // The text after the scheme ("http://" or "https://"; any other scheme counts as seven
 // characters), up to the first "/". It keeps any port and its case.
+// Whether text starts with the lower-case ASCII prefix, in any case.
+bool StartsWithNoCase(const wxString& text, const wchar_t* prefix)
+{
+    wxString::const_iterator it = text.begin();
+    for (; *prefix != L'\0'; ++prefix, ++it) {
+        if (it == text.end())
+            return false;
+        const wxUniChar::value_type c = (*it).GetValue();
+        const auto lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        if (lower != static_cast<wxUniChar::value_type>(*prefix))
+            return false;
+    }
+    return true;
+}
+
 wxString HostPart(const wxString& url)
 {
-    const size_t schemeLength = url.Left(8).Lower() == "https://" ? 8 : 7;
-    return url.Mid(schemeLength).BeforeFirst('/');
+    const size_t start = StartsWithNoCase(url, L"https://") ? 8 : 7;
+    if (start >= url.length())
+        return wxString();
+    const size_t slash = url.find(wxS('/'), start);
+    return url.substr(start, slash == wxString::npos ? wxString::npos : slash - start);
 }
 
 } // namespace
 
 SiteFilter::SiteFilter(const downloadThreadParam& job)
-    : m_topPageURL(job.topPageURL), m_skipAnotherSite(job.skipAnotherSite),
+    : m_topHost(HostPart(job.topPageURL)), m_skipAnotherSite(job.skipAnotherSite),
       m_fileSizeLower(job.fileSizeLower), m_fileSizeUpper(job.fileSizeUpper),
       m_lowerSize(job.lowerSize), m_upperSize(job.upperSize)
 {
@@ -82,7 +100,8 @@ bool SiteFilter::CheckPermitSite(wxString url) const
     if (m_prohibitList && CheckSiteFilter(&*m_prohibitList, url))
         return false;
     if (m_skipAnotherSite)
-        return SameSiteURL(m_topPageURL, url);
+        return HostPart(url) == m_topHost; // SameSiteURL with the top page's host kept
+
     return true;
 }
 

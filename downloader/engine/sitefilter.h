@@ -40,7 +40,7 @@ private:
     wxArrayString m_extList;
     std::optional<wxArrayString> m_permitList;   // built only with sitePermit
     std::optional<wxArrayString> m_prohibitList; // built only with siteProhibit
-    wxString m_topPageURL;
+    wxString m_topHost; // the top page's host part, for the same-site rule
     bool m_skipAnotherSite;
     bool m_fileSizeLower;
     bool m_fileSizeUpper;

@@ -110,6 +110,28 @@ private:
     FILE* m_file;
 };
 
+size_t AppendToString(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// The body request, handing what arrives to `write` (libcurl's fwrite when null) with `target`.
+bool Get(const Downloader::downloadParam& param, curl_write_callback write, void* target)
+{
+    const PooledCurlHandle handle;
+    CURL* curl = handle.get();
+    if (curl == nullptr)
+        return false;
+    SetCommonOptions(curl, param);
+    if (write != nullptr)
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, target);
+    // An error status ends the transfer before any of the error page is written.
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    return curl_easy_perform(curl) == CURLE_OK && ResponseCode(curl) < 400;
+}
+
 } // namespace
 
 Downloader::~Downloader() = default;
@@ -168,17 +190,13 @@ bool Downloader::BodyDownload(downloadParam* param)
 {
     if (Aborted(*param))
         return false;
+    if (param->body != nullptr) {
+        param->body->clear();
+        return Get(*param, AppendToString, param->body);
+    }
     BodyFile file(param->saveFile);
     if (file.get() == nullptr)
         return false;
-    const PooledCurlHandle handle;
-    CURL* curl = handle.get();
-    if (curl == nullptr)
-        return false;
-    SetCommonOptions(curl, *param);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
-    // An error status ends the transfer before any of the error page is written.
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    const bool transferred = curl_easy_perform(curl) == CURLE_OK && ResponseCode(curl) < 400;
+    const bool transferred = Get(*param, nullptr, file.get());
     return file.Close() && transferred;
 }

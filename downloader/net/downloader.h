@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <string>
 
 // The header request and the body request of one URL over libcurl. Any number of threads may
 // fetch at once, each with a Downloader of its own. Only http and https are fetched, also
@@ -17,6 +18,7 @@ public:
         wxString* url = nullptr;         // in/out: replaced by the final URL after redirects
         bool* isText = nullptr;          // out: the content type is text/*
         wxString saveFile;               // in: file that receives the body
+        std::string* body = nullptr;     // in: when set, receives the body instead of saveFile
         wxString referer;                // in: empty sends none
         wxString proxy;                  // in: empty connects directly
         long port = 0;                   // in: proxy port
@@ -41,8 +43,8 @@ public:
     // followed and the transfer completed.
     bool HeaderDownload(downloadParam* param);
 
-    // A GET request writing the body into saveFile (created or truncated). False when the file
-    // cannot be created (nothing is requested), on a transfer error, an abort, or an HTTP status
-    // of 400 or more; the file's content is then not to be used.
+    // A GET request writing the body into saveFile (created or truncated), or into *body when
+    // set. False when the file cannot be created (nothing is requested), on a transfer error,
+    // an abort, or an HTTP status of 400 or more; what was received is then not to be used.
     bool BodyDownload(downloadParam* param);
 };

@@ -8,15 +8,17 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_set>
 
-// One connection is held for the store's life, with its statements prepared once; every
-// operation is still one transaction, so the file holds the same rows after each call as if it
-// had been opened and closed around it. The table is rebuilt by every crawl, so nothing is
-// synced to disk and the journal stays in memory. Every value is bound as a parameter.
+// One connection is held for the store's life, with its statements prepared once. By default
+// every operation is one transaction, so the file holds the same rows after each call as if it
+// had been opened and closed around it; a crawl lets operations share a transaction for a short
+// while (SetCommitDelay). The table is rebuilt by every crawl, so nothing is synced to disk and
+// the journal stays in memory. Every value is bound as a parameter.
 
 wxMutex DbAccessor::s_mutexDbAccessor;
 
@@ -39,6 +41,9 @@ const char* const kSelect =
     "SELECT current_url, parent_url FROM urls WHERE link_deeps = ? ORDER BY rowid;";
 const char* const kUpdate = "UPDATE urls SET current_url = ?, page_title = ?, text_flg = ?, "
                             "content_type = ?, file_size = ? WHERE current_url = ?;";
+// The same when no redirect renamed the URL: its key and index entries stay as they are.
+const char* const kUpdateInPlace = "UPDATE urls SET page_title = ?, text_flg = ?, "
+                                   "content_type = ?, file_size = ? WHERE current_url = ?;";
 
 std::string Utf8(const wxString& text)
 {
@@ -62,9 +67,8 @@ struct DbAccessor::Impl
 {
     ~Impl()
     {
-        insert.reset();
-        select.reset();
-        update.reset();
+        Commit();
+        statements.reset();
         sqlite3_close(db);
     }
 
@@ -102,20 +106,72 @@ struct DbAccessor::Impl
         Exec(db, kDropTable); // fails on a new file
         if (!Exec(db, kCreateTable) || !Exec(db, kCreateIndex))
             return false;
-        insert = std::make_unique<SqliteStatement>(db, kInsert);
-        select = std::make_unique<SqliteStatement>(db, kSelect);
-        update = std::make_unique<SqliteStatement>(db, kUpdate);
-        return insert->IsValid() && select->IsValid() && update->IsValid();
+        statements = std::make_unique<Statements>(db);
+        return statements->IsValid();
     }
 
     bool Ready() const { return error.empty(); }
 
+    // Opens the operation's transaction unless one is open already.
+    void Begin()
+    {
+        if (!sqlite3_get_autocommit(db))
+            return;
+        transactionStart = std::chrono::steady_clock::now();
+        statements->Run(statements->begin);
+    }
+
+    // Ends an operation: commits unless its transaction may stay open a while longer. False
+    // when a due commit failed.
+    bool EndOperation()
+    {
+        if (commitDelay.count() > 0 &&
+            std::chrono::steady_clock::now() - transactionStart < commitDelay)
+            return true;
+        return Commit();
+    }
+
+    // Commits the open transaction, if any (a failed statement may have rolled it back).
+    bool Commit()
+    {
+        if (statements == nullptr || sqlite3_get_autocommit(db))
+            return true;
+        return statements->Run(statements->commit);
+    }
+
+    struct Statements
+    {
+        explicit Statements(sqlite3* db)
+            : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert),
+              select(db, kSelect), update(db, kUpdate), updateInPlace(db, kUpdateInPlace)
+        {
+        }
+        bool IsValid() const
+        {
+            return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
+                   update.IsValid() && updateInPlace.IsValid();
+        }
+        static bool Run(SqliteStatement& statement)
+        {
+            const bool done = statement.Step() == SQLITE_DONE;
+            statement.Reset();
+            return done;
+        }
+
+        SqliteStatement begin;
+        SqliteStatement commit;
+        SqliteStatement insert;
+        SqliteStatement select;
+        SqliteStatement update;
+        SqliteStatement updateInPlace;
+    };
+
     std::unique_ptr<StoreLock> lock;
     sqlite3* db = nullptr;
-    std::unique_ptr<SqliteStatement> insert;
-    std::unique_ptr<SqliteStatement> select;
-    std::unique_ptr<SqliteStatement> update;
+    std::unique_ptr<Statements> statements;
     std::unordered_set<std::string> readUrls; // UTF-8; the crawl's duplicate filter
+    std::chrono::milliseconds commitDelay{0};
+    std::chrono::steady_clock::time_point transactionStart;
     wxString error;
 };
 
@@ -143,14 +199,20 @@ wxString DbAccessor::ErrorText() const
     return wxString(m_impl->error.wc_str());
 }
 
+void DbAccessor::SetCommitDelay(int milliseconds)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    m_impl->commitDelay = std::chrono::milliseconds(milliseconds);
+}
+
 bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayString* urls)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready())
         return false;
-    Exec(m_impl->db, "BEGIN;");
+    m_impl->Begin();
     const std::string parentUtf8 = Utf8(parent);
-    SqliteStatement& insert = *m_impl->insert;
+    SqliteStatement& insert = m_impl->statements->insert;
     for (size_t i = 0; urls != nullptr && i < urls->GetCount(); ++i) {
         std::string url = Utf8((*urls)[i]);
         if (!m_impl->readUrls.insert(url).second)
@@ -165,16 +227,18 @@ bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayStri
         insert.Step(); // a failed insert (the URL is a row already) is skipped
         insert.Reset();
     }
-    return Exec(m_impl->db, "COMMIT;");
+    return m_impl->EndOperation();
 }
 
+// Whatever waits is committed first, so that the file holds every row a level's select sees.
 int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArrayString* parents)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready())
         return 0;
-    Exec(m_impl->db, "BEGIN;");
-    SqliteStatement& select = *m_impl->select;
+    m_impl->Commit();
+    m_impl->Begin();
+    SqliteStatement& select = m_impl->statements->select;
     select.BindInt(1, deeps);
     int step = SQLITE_DONE;
     while ((step = select.Step()) == SQLITE_ROW) {
@@ -182,12 +246,8 @@ int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArraySt
         parents->Add(FromUtf8(select.ColumnText(1)));
     }
     select.Reset();
-    if (step != SQLITE_DONE) {
-        Exec(m_impl->db, "ROLLBACK;");
-        return 0;
-    }
-    Exec(m_impl->db, "COMMIT;");
-    return static_cast<int>(urls->GetCount());
+    m_impl->Commit();
+    return step == SQLITE_DONE ? static_cast<int>(urls->GetCount()) : 0;
 }
 
 bool DbAccessor::update_table_urls(const data_urls* data)
@@ -195,19 +255,21 @@ bool DbAccessor::update_table_urls(const data_urls* data)
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready())
         return false;
-    Exec(m_impl->db, "BEGIN;");
-    SqliteStatement& update = *m_impl->update;
-    update.BindText(1, Utf8(data->new_current_url));
-    update.BindText(2, Utf8(data->page_title));
-    update.BindInt(3, data->text_flg ? 1 : 0);
-    update.BindText(4, Utf8(data->content_type));
-    update.BindDouble(5, data->file_size);
-    update.BindText(6, Utf8(data->current_url));
+    m_impl->Begin();
+    const bool renamed = data->new_current_url != data->current_url;
+    SqliteStatement& update =
+        renamed ? m_impl->statements->update : m_impl->statements->updateInPlace;
+    int index = 1;
+    if (renamed)
+        update.BindText(index++, Utf8(data->new_current_url));
+    update.BindText(index++, Utf8(data->page_title));
+    update.BindInt(index++, data->text_flg ? 1 : 0);
+    update.BindText(index++, Utf8(data->content_type));
+    update.BindDouble(index++, data->file_size);
+    update.BindText(index, Utf8(data->current_url));
+    // A failed update (the new URL is another row) changes nothing: SQLite undoes the
+    // statement alone, and the transaction goes on.
     const bool updated = update.Step() == SQLITE_DONE;
     update.Reset();
-    if (!updated) {
-        Exec(m_impl->db, "ROLLBACK;");
-        return false;
-    }
-    return Exec(m_impl->db, "COMMIT;");
+    return m_impl->EndOperation() && updated;
 }

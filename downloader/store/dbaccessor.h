@@ -36,6 +36,12 @@ public:
     bool IsReady() const;
     wxString ErrorText() const; // why not ready, for the user
 
+    // Lets operations share one transaction for up to `milliseconds` (0, the default: each
+    // operation commits). What waits is committed by the first operation after the delay, by
+    // every select and when the store closes: a crawl writes far fewer, larger transactions,
+    // and the rows reach the file a moment later.
+    void SetCommitDelay(int milliseconds);
+
     // Enters each URL not seen before in this crawl at depth `deeps`. False only when the store
     // is not usable.
     bool insert_table_urls(wxString parent, int deeps, const wxArrayString* urls);

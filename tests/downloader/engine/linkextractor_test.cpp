@@ -86,12 +86,17 @@ protected:
         return wxString::FromUTF8(path.string());
     }
 
+    // The links of the page read from a file; the page's bytes in memory must give the same.
     wxArrayString Extract(const std::string& page, bool downThumbImage)
     {
         wxArrayString list = Strings({"left over"});
         const int count = LinkExtractor::GetContentURLsFromSrcFile(
             kPageURL, WritePage("page.html", page), &list, downThumbImage);
         EXPECT_EQ(static_cast<int>(list.GetCount()), count);
+        wxArrayString fromBytes = Strings({"left over"});
+        EXPECT_EQ(count, LinkExtractor::GetContentURLsFromSrcBytes(kPageURL, page, &fromBytes,
+                                                                   downThumbImage));
+        EXPECT_EQ(list, fromBytes);
         return list;
     }
 

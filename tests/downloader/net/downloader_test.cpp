@@ -219,6 +219,25 @@ TEST_F(DownloaderTest, BodyRequestWritesTheBodyIntoTheFile)
     EXPECT_EQ(server.CountRequests("GET", "/big.bin"), 1u);
 }
 
+TEST_F(DownloaderTest, BodyRequestFillsMemoryInsteadWhenAsked)
+{
+    const std::string page = "<html>" + std::string(300000, 'p') + "</html>";
+    server.AddRoute({"/page.html", 200, {{"Content-Type", "text/html"}}, page});
+    server.AddRoute({"/gone.html", 404, {{"Content-Type", "text/html"}}, "<h1>ERROR PAGE</h1>"});
+    std::string body = "left over";
+    Request request(server.Url("/page.html"));
+    request.param.saveFile = SavePath("unused.html");
+    request.param.body = &body;
+    ASSERT_TRUE(downloader.BodyDownload(&request.param));
+    EXPECT_EQ(body, page);
+    EXPECT_NE(access(SavePath("unused.html").c_str(), F_OK), 0);
+
+    Request gone(server.Url("/gone.html"));
+    gone.param.body = &body;
+    EXPECT_FALSE(downloader.BodyDownload(&gone.param));
+    EXPECT_EQ(body.find("ERROR PAGE"), std::string::npos);
+}
+
 TEST_F(DownloaderTest, BodyRequestIntoAMissingFolderFailsWithoutARequest)
 {
     server.AddRoute({"/a.jpg", 200, {{"Content-Type", "image/jpeg"}}, "JPEG"});

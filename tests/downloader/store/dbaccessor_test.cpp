@@ -169,6 +169,62 @@ TEST_F(DbAccessorTest, UpdateWritesTheHeaderAnswerAndRekeysTheRow)
     EXPECT_EQ(ReadStoreRows()[1].content_type, "image/png");
 }
 
+// Operations sharing a transaction leave the rows single transactions leave, a failed update
+// included, once a select or the closing store has committed them.
+TEST_F(DbAccessorTest, OperationsSharingATransactionLeaveTheSameRows)
+{
+    struct Rows
+    {
+        std::vector<StoreRow> afterSelect;
+        std::vector<StoreRow> afterClose;
+    };
+    const auto run = [](int commitDelay) {
+        Rows rows;
+        {
+            DbAccessor db;
+            db.SetCommitDelay(commitDelay);
+            const wxArrayString first = List({"http://h/a", "http://h/b"});
+            EXPECT_TRUE(db.insert_table_urls("http://h/", 1, &first));
+            data_urls redirected;
+            redirected.current_url = "http://h/a";
+            redirected.new_current_url = "http://h/a2";
+            redirected.text_flg = true;
+            redirected.content_type = "text/html";
+            EXPECT_TRUE(db.update_table_urls(&redirected));
+            data_urls clash;
+            clash.current_url = "http://h/b";
+            clash.new_current_url = "http://h/a2";
+            EXPECT_FALSE(db.update_table_urls(&clash));
+            data_urls plain;
+            plain.current_url = plain.new_current_url = "http://h/b";
+            plain.content_type = "image/png";
+            plain.file_size = 7;
+            EXPECT_TRUE(db.update_table_urls(&plain));
+            const wxArrayString second = List({"http://h/c", "http://h/a"});
+            EXPECT_TRUE(db.insert_table_urls("http://h/a2", 2, &second));
+            wxArrayString urls;
+            wxArrayString parents;
+            EXPECT_EQ(db.select_table_from_urls(2, &urls, &parents), 1);
+            rows.afterSelect = ReadStoreRows();
+            data_urls last;
+            last.current_url = last.new_current_url = "http://h/c";
+            last.content_type = "image/jpeg";
+            EXPECT_TRUE(db.update_table_urls(&last));
+        }
+        rows.afterClose = ReadStoreRows();
+        return rows;
+    };
+    const Rows single = run(0);
+    const Rows shared = run(60 * 1000);
+    const std::vector<StoreRow> expected = {{"http://h/a2", "http://h/", 1, "", 1, "text/html", -1},
+                                            {"http://h/b", "http://h/", 1, "", 0, "image/png", 7},
+                                            NewRow("http://h/c", "http://h/a2", 2)};
+    EXPECT_EQ(single.afterSelect, expected);
+    EXPECT_EQ(shared.afterSelect, expected);
+    EXPECT_EQ(shared.afterClose, single.afterClose);
+    EXPECT_EQ(shared.afterClose.back().content_type, "image/jpeg");
+}
+
 TEST_F(DbAccessorTest, UnusableStoreIsNotReadyAndEveryOperationFails)
 {
     struct Setup
