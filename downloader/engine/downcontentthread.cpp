@@ -10,6 +10,7 @@
 #include "downloader/engine/wholefile.h"
 #include "downloader/store/dbaccessor.h"
 #include "downloader/util/pathutil.h"
+#include "downloader/util/textconv.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ public:
     ~ReservedTempName()
     {
         if (!m_path.empty()) {
-            ::unlink(m_path.fn_str());
+            ::unlink(NativePathOf(m_path).c_str());
             PathUtil::ReleaseTempFileName(m_path);
         }
     }

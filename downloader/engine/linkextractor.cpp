@@ -5,12 +5,13 @@
 #include "downloader/engine/onigregex.h"
 #include "downloader/engine/usernotifier.h"
 #include "downloader/util/pathutil.h"
+#include "downloader/util/textconv.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <wx/intl.h>
 
 namespace {
@@ -42,7 +43,7 @@ int AppendValues(const TagPatterns& patterns, const wxString& pageURL, std::stri
 // The whole file, or false when it cannot be opened or read.
 bool ReadFile(const wxString& path, std::string* bytes)
 {
-    std::FILE* file = std::fopen(path.fn_str(), "rb");
+    std::FILE* file = std::fopen(NativePathOf(path).c_str(), "rb");
     if (file == nullptr)
         return false;
     struct stat status;

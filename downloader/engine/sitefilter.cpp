@@ -25,8 +25,6 @@ void SplitLowerTrimmed(wxArrayString* list, const wxString& text, wxUniChar sepa
     }
 }
 
-// The text after the scheme ("http://" or "https://"; any other scheme counts as seven
-// characters), up to the first "/". It keeps any port and its case.
 // Whether text starts with the lower-case ASCII prefix, in any case.
 bool StartsWithNoCase(const wxString& text, const wchar_t* prefix)
 {
@@ -42,13 +40,27 @@ bool StartsWithNoCase(const wxString& text, const wchar_t* prefix)
     return true;
 }
 
-wxString HostPart(const wxString& url)
+// Where the host part of a URL lies: the text after the scheme ("http://" or "https://"; any
+// other scheme counts as seven characters), up to the first "/". It keeps any port and its case.
+struct HostRange
+{
+    size_t start;
+    size_t length;
+};
+
+HostRange HostRangeOf(const wxString& url)
 {
     const size_t start = StartsWithNoCase(url, L"https://") ? 8 : 7;
     if (start >= url.length())
-        return wxString();
+        return {url.length(), 0};
     const size_t slash = url.find(wxS('/'), start);
-    return url.substr(start, slash == wxString::npos ? wxString::npos : slash - start);
+    return {start, (slash == wxString::npos ? url.length() : slash) - start};
+}
+
+wxString HostPart(const wxString& url)
+{
+    const HostRange host = HostRangeOf(url);
+    return url.substr(host.start, host.length);
 }
 
 } // namespace
@@ -100,9 +112,16 @@ bool SiteFilter::CheckPermitSite(wxString url) const
     if (m_prohibitList && CheckSiteFilter(&*m_prohibitList, url))
         return false;
     if (m_skipAnotherSite)
-        return HostPart(url) == m_topHost; // SameSiteURL with the top page's host kept
-
+        return HasTopHost(url);
     return true;
+}
+
+// SameSiteURL(topPageURL, url), compared in place.
+bool SiteFilter::HasTopHost(const wxString& url) const
+{
+    const HostRange host = HostRangeOf(url);
+    return host.length == m_topHost.length() &&
+           url.compare(host.start, host.length, m_topHost) == 0;
 }
 
 bool SiteFilter::CheckFileSize(double length) const

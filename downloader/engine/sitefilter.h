@@ -37,10 +37,12 @@ public:
     const wxArrayString* ExtList() const { return &m_extList; }
 
 private:
+    bool HasTopHost(const wxString& url) const;
+
     wxArrayString m_extList;
     std::optional<wxArrayString> m_permitList;   // built only with sitePermit
     std::optional<wxArrayString> m_prohibitList; // built only with siteProhibit
-    wxString m_topHost; // the top page's host part, for the same-site rule
+    wxString m_topHost;                          // the top page's host part, for the same-site rule
     bool m_skipAnotherSite;
     bool m_fileSizeLower;
     bool m_fileSizeUpper;

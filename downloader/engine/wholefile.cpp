@@ -11,12 +11,9 @@
 
 #include <wx/utils.h>
 
-namespace {
+#include "downloader/util/textconv.h"
 
-std::string NativePath(const wxString& path)
-{
-    return std::string(path.fn_str());
-}
+namespace {
 
 std::string FolderOf(const std::string& path)
 {
@@ -106,8 +103,8 @@ bool MakeFoldersNative(const std::string& path)
 
 std::int64_t CopyFileWhole(const wxString& source, const wxString& target)
 {
-    const std::string from = NativePath(source);
-    const std::string to = NativePath(target);
+    const std::string from = NativePathOf(source);
+    const std::string to = NativePathOf(target);
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return -1;
@@ -129,11 +126,11 @@ std::int64_t CopyFileWhole(const wxString& source, const wxString& target)
 
 std::int64_t MoveFileWhole(const wxString& source, const wxString& target, int removeAttempts)
 {
-    const std::string from = NativePath(source);
+    const std::string from = NativePathOf(source);
     struct stat info;
     if (::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    if (::rename(from.c_str(), NativePath(target).c_str()) == 0)
+    if (::rename(from.c_str(), NativePathOf(target).c_str()) == 0)
         return info.st_size;
     if (errno != EXDEV)
         return -1;
@@ -145,7 +142,7 @@ std::int64_t MoveFileWhole(const wxString& source, const wxString& target, int r
 
 bool RemoveFileRetrying(const wxString& path, int attempts)
 {
-    const std::string name = NativePath(path);
+    const std::string name = NativePathOf(path);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (::unlink(name.c_str()) == 0 || errno == ENOENT)
             return true;
@@ -156,5 +153,5 @@ bool RemoveFileRetrying(const wxString& path, int attempts)
 
 bool MakeFolders(const wxString& folder)
 {
-    return MakeFoldersNative(NativePath(folder));
+    return MakeFoldersNative(NativePathOf(folder));
 }

@@ -1,10 +1,12 @@
 #include "downloader/net/downloader.h"
 
 #include "downloader/net/curlhandlepool.h"
+#include "downloader/util/textconv.h"
 
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -30,7 +32,7 @@ wxString FromCurl(const char* text)
 {
     if (text == nullptr)
         return wxString();
-    const wxString utf8 = wxString::FromUTF8(text);
+    const wxString utf8 = FromUtf8(text, std::strlen(text));
     return utf8.empty() && *text != '\0' ? wxString(text, wxConvISO8859_1) : utf8;
 }
 
@@ -44,10 +46,10 @@ int AbortCheck(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param)
 {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_URL, param.url->utf8_str().data());
+    curl_easy_setopt(curl, CURLOPT_URL, Utf8Of(*param.url).c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     if (!param.referer.empty())
-        curl_easy_setopt(curl, CURLOPT_REFERER, param.referer.utf8_str().data());
+        curl_easy_setopt(curl, CURLOPT_REFERER, Utf8Of(param.referer).c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (!param.proxy.empty()) {
@@ -88,7 +90,9 @@ long ResponseCode(CURL* curl)
 class BodyFile
 {
 public:
-    explicit BodyFile(const wxString& path) : m_file(std::fopen(path.fn_str(), "wbe")) {}
+    explicit BodyFile(const wxString& path) : m_file(std::fopen(NativePathOf(path).c_str(), "wbe"))
+    {
+    }
     ~BodyFile()
     {
         if (m_file != nullptr)

@@ -2,6 +2,7 @@
 
 #include "downloader/store/sqlitestatement.h"
 #include "downloader/store/storelock.h"
+#include "downloader/util/textconv.h"
 
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -44,17 +45,6 @@ const char* const kUpdate = "UPDATE urls SET current_url = ?, page_title = ?, te
 // The same when no redirect renamed the URL: its key and index entries stay as they are.
 const char* const kUpdateInPlace = "UPDATE urls SET page_title = ?, text_flg = ?, "
                                    "content_type = ?, file_size = ? WHERE current_url = ?;";
-
-std::string Utf8(const wxString& text)
-{
-    const wxScopedCharBuffer buffer = text.utf8_str();
-    return std::string(buffer.data(), buffer.length());
-}
-
-wxString FromUtf8(const std::string& text)
-{
-    return wxString::FromUTF8(text.data(), text.size());
-}
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -142,8 +132,8 @@ struct DbAccessor::Impl
     struct Statements
     {
         explicit Statements(sqlite3* db)
-            : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert),
-              select(db, kSelect), update(db, kUpdate), updateInPlace(db, kUpdateInPlace)
+            : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
+              update(db, kUpdate), updateInPlace(db, kUpdateInPlace)
         {
         }
         bool IsValid() const
@@ -211,10 +201,10 @@ bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayStri
     if (!m_impl->Ready())
         return false;
     m_impl->Begin();
-    const std::string parentUtf8 = Utf8(parent);
+    const std::string parentUtf8 = Utf8Of(parent);
     SqliteStatement& insert = m_impl->statements->insert;
     for (size_t i = 0; urls != nullptr && i < urls->GetCount(); ++i) {
-        std::string url = Utf8((*urls)[i]);
+        std::string url = Utf8Of((*urls)[i]);
         if (!m_impl->readUrls.insert(url).second)
             continue; // seen earlier in this crawl
         insert.BindText(1, url);
@@ -242,8 +232,10 @@ int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArraySt
     select.BindInt(1, deeps);
     int step = SQLITE_DONE;
     while ((step = select.Step()) == SQLITE_ROW) {
-        urls->Add(FromUtf8(select.ColumnText(0)));
-        parents->Add(FromUtf8(select.ColumnText(1)));
+        const std::string url = select.ColumnText(0);
+        const std::string parent = select.ColumnText(1);
+        urls->Add(FromUtf8(url.data(), url.size()));
+        parents->Add(FromUtf8(parent.data(), parent.size()));
     }
     select.Reset();
     m_impl->Commit();
@@ -261,12 +253,12 @@ bool DbAccessor::update_table_urls(const data_urls* data)
         renamed ? m_impl->statements->update : m_impl->statements->updateInPlace;
     int index = 1;
     if (renamed)
-        update.BindText(index++, Utf8(data->new_current_url));
-    update.BindText(index++, Utf8(data->page_title));
+        update.BindText(index++, Utf8Of(data->new_current_url));
+    update.BindText(index++, Utf8Of(data->page_title));
     update.BindInt(index++, data->text_flg ? 1 : 0);
-    update.BindText(index++, Utf8(data->content_type));
+    update.BindText(index++, Utf8Of(data->content_type));
     update.BindDouble(index++, data->file_size);
-    update.BindText(index, Utf8(data->current_url));
+    update.BindText(index, Utf8Of(data->current_url));
     // A failed update (the new URL is another row) changes nothing: SQLite undoes the
     // statement alone, and the transaction goes on.
     const bool updated = update.Step() == SQLITE_DONE;

@@ -1,4 +1,5 @@
 #include "downloader/util/pathutil.h"
+#include "downloader/util/textconv.h"
 
 #include <wx/utils.h>
 
@@ -128,7 +129,7 @@ TempArea& Area()
 bool PathExists(const wxString& path)
 {
     struct stat info;
-    return lstat(path.utf8_str(), &info) == 0;
+    return lstat(Utf8Of(path).c_str(), &info) == 0;
 }
 
 } // namespace
@@ -138,7 +139,9 @@ wxString PathUtil::CreateRandomID()
     int id = m_random_index.load();
     while (!m_random_index.compare_exchange_weak(id, (id + 1) % kIdCount)) {
     }
-    return wxString::Format("%04X", id);
+    static const char kHex[] = "0123456789ABCDEF";
+    const char digits[] = {'0', '0', kHex[id >> 4 & 0xF], kHex[id & 0xF]};
+    return wxString::FromAscii(digits, sizeof digits);
 }
 
 wxString PathUtil::TempFolder()
@@ -162,7 +165,7 @@ wxString PathUtil::CreateTempFileName(const wxString& prefix)
         if (!PathExists(candidate))
             return candidate;
         // A leftover of this process: reuse its name if it can be deleted.
-        const bool deleted = unlink(candidate.utf8_str()) == 0;
+        const bool deleted = unlink(Utf8Of(candidate).c_str()) == 0;
         wxMilliSleep(10);
         if (deleted && !PathExists(candidate))
             return candidate;
