@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <wx/intl.h>
+#include <wx/strconv.h>
 
 namespace {
 
@@ -73,6 +74,9 @@ std::string ConvertPage(const std::string& bytes)
         NkfConvertSafe(converted.data(), converted.size(), &written, bytes.c_str(), length + 1);
     }
     converted.resize(strnlen(converted.data(), std::min<size_t>(written, converted.size())));
+    // Text that is not UTF-8 after all counts as empty, as wxString::FromUTF8 would have it.
+    if (wxConvUTF8.ToWChar(nullptr, 0, converted.data(), converted.size()) == wxCONV_FAILED)
+        converted.clear();
     return converted;
 }
 
@@ -105,7 +109,7 @@ wxString LinkExtractor::GetTextFromFile(const wxString& path)
     if (!ReadPageFile(path, &bytes))
         return wxString();
     const std::string text = ConvertPage(bytes);
-    return wxString::FromUTF8(text.data(), text.size());
+    return FromUtf8(text.data(), text.size());
 }
 
 int LinkExtractor::GetFrameSrcArray(wxString pageURL, wxString text, wxArrayString* list)
