@@ -171,7 +171,7 @@ void DownContentThread::HandleContent(Downloader* downloader, Downloader::downlo
     }
     const ReservedTempName temp;
     fetch->saveFile = temp.Path();
-    if (Aborted() || temp.Path().empty() || !downloader->BodyDownload(fetch)) {
+    if (Aborted() || !downloader->BodyDownload(fetch)) {
         CountFailed();
         return;
     }

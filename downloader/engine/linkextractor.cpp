@@ -13,7 +13,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <wx/intl.h>
-#include <wx/strconv.h>
 
 namespace {
 
@@ -59,8 +58,9 @@ bool ReadFile(const wxString& path, std::string* bytes)
     return !failed;
 }
 
-// The page's bytes as UTF-8 text, up to its first NUL. The converter reads the terminating
-// zero too, and gets twice the input as room.
+// The page's bytes as UTF-8 text, up to its first NUL: the converter writes valid UTF-8 only,
+// so the text goes to the searches as it is. It reads the terminating zero too, and gets twice
+// the input as room.
 std::string ConvertPage(const std::string& bytes)
 {
     if (bytes.empty())
@@ -74,9 +74,6 @@ std::string ConvertPage(const std::string& bytes)
         NkfConvertSafe(converted.data(), converted.size(), &written, bytes.c_str(), length + 1);
     }
     converted.resize(strnlen(converted.data(), std::min<size_t>(written, converted.size())));
-    // Text that is not UTF-8 after all counts as empty, as wxString::FromUTF8 would have it.
-    if (wxConvUTF8.ToWChar(nullptr, 0, converted.data(), converted.size()) == wxCONV_FAILED)
-        converted.clear();
     return converted;
 }
 

@@ -227,7 +227,6 @@ int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArraySt
     if (!m_impl->Ready())
         return 0;
     m_impl->Commit();
-    m_impl->Begin();
     SqliteStatement& select = m_impl->statements->select;
     select.BindInt(1, deeps);
     int step = SQLITE_DONE;
@@ -238,7 +237,6 @@ int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArraySt
         parents->Add(FromUtf8(parent.data(), parent.size()));
     }
     select.Reset();
-    m_impl->Commit();
     return step == SQLITE_DONE ? static_cast<int>(urls->GetCount()) : 0;
 }
 
