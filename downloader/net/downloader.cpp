@@ -42,19 +42,54 @@ int AbortCheck(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
-// The options both requests share. The strings are copied by libcurl.
-void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param)
+// The request's own header lines. libcurl formats the header lines of its options twice, one
+// character at a time, for every request; custom lines go out in a single pass.
+class RequestHeaders
+{
+public:
+    explicit RequestHeaders(const Downloader::downloadParam& param)
+    {
+        Add(std::string("User-Agent: ") + kUserAgent);
+        if (!param.referer.empty())
+            Add("Referer: " + Utf8Of(param.referer));
+    }
+    ~RequestHeaders() { curl_slist_free_all(m_list); }
+    RequestHeaders(const RequestHeaders&) = delete;
+    RequestHeaders& operator=(const RequestHeaders&) = delete;
+
+    // False when a line could not be stored.
+    bool Complete() const { return m_complete; }
+    curl_slist* get() const { return m_list; }
+
+private:
+    void Add(const std::string& line)
+    {
+        curl_slist* longer = curl_slist_append(m_list, line.c_str());
+        if (longer == nullptr)
+            m_complete = false;
+        else
+            m_list = longer;
+    }
+
+    curl_slist* m_list = nullptr;
+    bool m_complete = true;
+};
+
+// The options both requests share. The strings are copied by libcurl; the header list must
+// outlive the transfer.
+void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
+                      const RequestHeaders& headers)
 {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, Utf8Of(*param.url).c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    if (!param.referer.empty())
-        curl_easy_setopt(curl, CURLOPT_REFERER, Utf8Of(param.referer).c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (!param.proxy.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, ProxyHost(param.proxy).c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, param.port);
+        // The proxy sees the agent too when it tunnels a connection.
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     }
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
@@ -125,9 +160,10 @@ bool Get(const Downloader::downloadParam& param, curl_write_callback write, void
 {
     const PooledCurlHandle handle;
     CURL* curl = handle.get();
-    if (curl == nullptr)
+    const RequestHeaders headers(param);
+    if (curl == nullptr || !headers.Complete())
         return false;
-    SetCommonOptions(curl, param);
+    SetCommonOptions(curl, param, headers);
     if (write != nullptr)
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, target);
@@ -163,9 +199,10 @@ bool Downloader::HeaderDownload(downloadParam* param)
         return false;
     const PooledCurlHandle handle;
     CURL* curl = handle.get();
-    if (curl == nullptr)
+    const RequestHeaders headers(*param);
+    if (curl == nullptr || !headers.Complete())
         return false;
-    SetCommonOptions(curl, *param);
+    SetCommonOptions(curl, *param, headers);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (curl_easy_perform(curl) != CURLE_OK)
         return false;
