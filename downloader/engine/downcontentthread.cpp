@@ -62,20 +62,7 @@ void DownContentThread::Entry()
 
 void DownContentThread::OnExit()
 {
-    CountOut();
-}
-
-void DownContentThread::CountOutUnstarted()
-{
-    CountOut();
-}
-
-void DownContentThread::CountOut()
-{
     wxMutexLocker lock(s_mutexThreadCounter);
-    if (!m_countedIn)
-        return;
-    m_countedIn = false;
     --s_thread_count;
     s_countChanged.Broadcast();
 }

@@ -19,17 +19,15 @@ class wxEvtHandler;
 // fetched and its links entered one level deeper, any other content is fetched and put whole at
 // its mirrored path under the save directory when the extension and size rules let it.
 //
-// Threads: the driver builds the worker on the driver's thread and hands it to the crawl's
-// WorkerPool, whose threads (detached, at most the job's thread count) run Entry, then OnExit,
-// then delete the worker. The worker is counted in by its constructor and counted out by
-// OnExit, after which it touches nothing shared: the job, the store and the monitor may be gone
-// as soon as OnExit has run.
+// Threads: one of the crawl's WorkerPool threads (detached, at most the job's thread count)
+// builds the worker, runs Entry, then OnExit, then deletes it. The worker is counted in by its
+// constructor and counted out by OnExit, after which it touches nothing shared: the job, the
+// store and the monitor may be gone as soon as OnExit has run.
 class DownContentThread
 {
 public:
     // param and db belong to the driver and outlive every worker (the driver ends only when no
-    // worker is counted in). Every string of the job the worker needs is copied here, on the
-    // driver's thread.
+    // worker is counted in). Every string of the job the worker needs is copied here.
     DownContentThread(const downloadThreadParam* param, DbAccessor* db, wxString rootDir,
                       wxString url, int deeps, wxString parentURL);
     ~DownContentThread();
@@ -39,10 +37,6 @@ public:
     // On a pool thread: the URL's whole work, then the count-out.
     void Entry();
     void OnExit();
-
-    // Counts out a worker that no thread could run, so that no one waits for it; the driver
-    // then deletes it. On the driver's thread, instead of Entry and OnExit.
-    void CountOutUnstarted();
 
     // Live workers: built and not yet past OnExit.
     static int GetCount();
@@ -65,7 +59,6 @@ private:
     bool Aborted() const;
     void CountFailed();
     void CountSkipped(CrawlMonitor::Skip reason);
-    void CountOut();
 
     const downloadThreadParam* m_param; // the driver's job; read only, not owned
     CrawlMonitor* m_monitor;            // the job's monitor; may be null
@@ -78,7 +71,6 @@ private:
     wxString m_parentURL;
     wxString m_proxy; // empty: direct connection
     long m_port;
-    bool m_countedIn = true;
 
     static int s_thread_count;
     static wxCondition s_countChanged; // signalled, under s_mutexThreadCounter, at each count-out

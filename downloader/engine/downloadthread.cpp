@@ -84,26 +84,26 @@ wxThread::ExitCode DownloadThread::Entry()
 bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayString& parents,
                                    int level, WorkerPool* pool)
 {
-    for (size_t i = 0; i < urls.size(); ++i) {
+    return pool->Run(urls.size(),
+                     [&](std::size_t i) { return RunWorker(urls[i], level, parents[i]); });
+}
+
+// On a pool thread: builds the URL's worker, which counts itself in, unless the crawl was
+// stopped, and runs it to its end. The pool runs as many of these at once as it has threads,
+// the job's thread count.
+bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& parent)
+{
+    DownContentThread* worker = nullptr;
+    {
         wxMutexLocker lock(s_mutexStopFlag);
         if (StopRequestedLocked())
             return false;
-        StartWorker(
-            new DownContentThread(m_param.get(), m_db.get(), m_rootDir, urls[i], level, parents[i]),
-            pool);
-        // A thread count below 1 sets no bound.
-        if (m_threadCounts > 0)
-            DownContentThread::WaitUntilCountBelow(m_threadCounts);
+        worker = new DownContentThread(m_param.get(), m_db.get(), m_rootDir, url, level, parent);
     }
+    worker->Entry();
+    worker->OnExit();
+    delete worker;
     return true;
-}
-
-void DownloadThread::StartWorker(DownContentThread* worker, WorkerPool* pool)
-{
-    if (!pool->Submit(worker)) {
-        worker->CountOutUnstarted();
-        delete worker;
-    }
 }
 
 // An abort raised by the stop sequence also keeps workers from starting and the completion

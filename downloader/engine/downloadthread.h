@@ -18,8 +18,8 @@ class wxEvtHandler;
 // The crawl driver: runs one crawl job on a detached thread of its own. It expands the
 // top-page URL into the start URLs, enters them at level 0, and then works level by level:
 // one page worker (DownContentThread) per URL of the level, at most the job's thread count
-// alive at once (run by a WorkerPool of as many threads), the next level read from the store
-// once every worker of the level has ended.
+// alive at once (each built and run by one of a WorkerPool's as many threads), the next level
+// read from the store once every worker of the level has ended.
 // It ends when a level is empty, the depth is reached, or the crawl is stopped; a crawl that
 // was not stopped posts ID_DOWNLOAD_COMPLETE from OnExit.
 //
@@ -71,8 +71,8 @@ public:
     static void StopCrawl(CrawlMonitor* monitor,
                           const std::function<void()>& releaseWaitingWorker = {});
 
-    // Guards m_stopFlag and the live-driver pointer; held by the driver for each dispatch step
-    // and by Exit while it waits for the workers.
+    // Guards m_stopFlag and the live-driver pointer; held while each worker is built and by
+    // Exit while it waits for the workers.
     static wxMutex s_mutexStopFlag;
 
 protected:
@@ -80,13 +80,12 @@ protected:
     void OnExit() override;
 
 private:
-    // Starts one worker per URL of the level, keeping at most m_threadCounts alive. False when
-    // the crawl was stopped (no further worker started).
+    // Runs one worker per URL of the level on the pool, whose threads are the job's thread
+    // count. False when the crawl was stopped (no further worker started).
     bool DispatchLevel(const wxArrayString& urls, const wxArrayString& parents, int level,
                        WorkerPool* pool);
-    // Hands the worker to the pool; a worker that no thread can run is counted out and
-    // deleted.
-    static void StartWorker(DownContentThread* worker, WorkerPool* pool);
+    // One URL's worker, on a pool thread. False when the crawl was stopped instead.
+    bool RunWorker(const wxString& url, int level, const wxString& parent);
     // The Exit body; s_mutexStopFlag is held by the caller.
     void ExitLocked();
     bool StopRequestedLocked() const;

@@ -1,6 +1,6 @@
 #include "downloader/engine/workerpool.h"
 
-#include "downloader/engine/downcontentthread.h"
+#include <algorithm>
 
 class WorkerPool::PoolThread : public wxThread
 {
@@ -10,11 +10,10 @@ public:
 protected:
     ExitCode Entry() override
     {
-        while (DownContentThread* worker = m_pool->NextWorker()) {
-            worker->Entry();
-            worker->OnExit();
-            delete worker;
-        }
+        std::size_t index = 0;
+        const std::function<bool(std::size_t)>* task = nullptr;
+        while (m_pool->NextTask(&index, &task))
+            m_pool->TaskEnded((*task)(index));
         return 0;
     }
 
@@ -32,47 +31,72 @@ WorkerPool::~WorkerPool()
     Shutdown();
 }
 
-bool WorkerPool::Submit(DownContentThread* worker)
+bool WorkerPool::Run(std::size_t count, const std::function<bool(std::size_t)>& task)
 {
     wxMutexLocker lock(m_mutex);
-    if (m_idle <= static_cast<int>(m_queue.size()) && m_threads < m_maxThreads) {
-        auto* thread = new PoolThread(this);
-        if (thread->Create() != wxTHREAD_NO_ERROR)
-            delete thread;
-        else if (thread->Run() != wxTHREAD_NO_ERROR)
-            thread->Delete(); // its thread ends without running and deletes the object
-        else
-            ++m_threads;
-    }
+    StartThreads(count);
     if (m_threads == 0)
-        return false;
-    m_queue.push_back(worker);
-    m_workOrEnd.Signal();
-    return true;
+        return true;
+    m_task = &task;
+    m_count = count;
+    m_next = 0;
+    m_stopped = false;
+    m_taskOrEnd.Broadcast();
+    while (m_next < m_count || m_running > 0)
+        m_runEnded.Wait();
+    m_task = nullptr;
+    return !m_stopped;
+}
+
+void WorkerPool::StartThreads(std::size_t wanted)
+{
+    const std::size_t limit = std::min<std::size_t>(wanted, static_cast<std::size_t>(m_maxThreads));
+    while (static_cast<std::size_t>(m_threads) < limit) {
+        auto* thread = new PoolThread(this);
+        if (thread->Create() != wxTHREAD_NO_ERROR) {
+            delete thread;
+            return;
+        }
+        if (thread->Run() != wxTHREAD_NO_ERROR) {
+            thread->Delete(); // its thread ends without running and deletes the object
+            return;
+        }
+        ++m_threads;
+    }
 }
 
 void WorkerPool::Shutdown()
 {
     wxMutexLocker lock(m_mutex);
     m_closing = true;
-    m_workOrEnd.Broadcast();
+    m_taskOrEnd.Broadcast();
     while (m_threads > 0)
         m_threadEnded.Wait();
 }
 
-DownContentThread* WorkerPool::NextWorker()
+bool WorkerPool::NextTask(std::size_t* index, const std::function<bool(std::size_t)>** task)
 {
     wxMutexLocker lock(m_mutex);
-    while (m_queue.empty() && !m_closing) {
-        ++m_idle;
-        m_workOrEnd.Wait();
-        --m_idle;
+    while (m_next >= m_count && !m_closing)
+        m_taskOrEnd.Wait();
+    if (m_closing)
+        return false;
+    *index = m_next++;
+    *task = m_task;
+    ++m_running;
+    return true;
+}
+
+void WorkerPool::TaskEnded(bool goOn)
+{
+    wxMutexLocker lock(m_mutex);
+    --m_running;
+    if (!goOn) {
+        m_stopped = true;
+        m_next = m_count;
     }
-    if (m_queue.empty())
-        return nullptr;
-    DownContentThread* worker = m_queue.front();
-    m_queue.pop_front();
-    return worker;
+    if (m_next >= m_count && m_running == 0)
+        m_runEnded.Signal();
 }
 
 void WorkerPool::ThreadEnded()

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <functional>
 
 #include <wx/thread.h>
 
-class DownContentThread;
-
-// The threads that run a crawl's page workers. A page worker is one URL's work; the pool keeps
-// up to `maxThreads` detached threads and hands each worker to an idle one, so a crawl of
-// many URLs does not start and end a thread per URL. A pool thread runs the worker's Entry,
-// then its OnExit (which counts it out), then deletes it, and waits for the next.
+// The threads that run a crawl's page workers, one level at a time. Run hands the tasks of a
+// level out to up to `maxThreads` detached threads, each taking the next task as soon as its
+// last one has returned, so a crawl of many URLs neither starts a thread per URL nor wakes the
+// driver for each one.
 //
-// Threads: the crawl driver builds the pool, submits workers and shuts the pool down, all on
-// the driver's thread; the pool's threads only run workers. Submit may be called while the
-// driver holds DownloadThread::s_mutexStopFlag: the pool's own lock is never held while
-// another lock is taken.
+// Threads: the crawl driver builds the pool, calls Run and shuts the pool down, all on the
+// driver's thread; the pool's threads only run tasks. The pool's own lock is never held while
+// a task runs or another lock is taken.
 class WorkerPool
 {
 public:
@@ -24,26 +22,33 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Hands the worker to a pool thread, starting one when none is idle and fewer than
-    // maxThreads run. False, with the worker untouched, when no thread exists to run it and
-    // none can be started.
-    bool Submit(DownContentThread* worker);
+    // Runs task(0) to task(count - 1) on the pool's threads, starting threads as needed, and
+    // returns once every task handed out has returned. A task that returns false stops the
+    // run: no further task is handed out, and Run returns false. When no thread exists and
+    // none can be started, no task runs.
+    bool Run(std::size_t count, const std::function<bool(std::size_t)>& task);
 
-    // Lets every pool thread end once the submitted workers have run, and returns when all of
-    // them have passed their exit hook.
+    // Lets every pool thread end, and returns when all of them have passed their exit hook.
     void Shutdown();
 
 private:
     class PoolThread;
-    DownContentThread* NextWorker(); // null: the pool shuts down
+    // The next task index for a pool thread; false when the pool shuts down.
+    bool NextTask(std::size_t* index, const std::function<bool(std::size_t)>** task);
+    void TaskEnded(bool goOn);
     void ThreadEnded();
+    void StartThreads(std::size_t wanted); // m_mutex held
 
     const int m_maxThreads;
     wxMutex m_mutex; // everything below
-    wxCondition m_workOrEnd{m_mutex};
+    wxCondition m_taskOrEnd{m_mutex};
+    wxCondition m_runEnded{m_mutex};
     wxCondition m_threadEnded{m_mutex};
-    std::deque<DownContentThread*> m_queue;
+    const std::function<bool(std::size_t)>* m_task = nullptr; // the run's, while it lasts
+    std::size_t m_count = 0;                                  // tasks of the run
+    std::size_t m_next = 0;                                   // the next task to hand out
+    std::size_t m_running = 0;                                // handed out and not returned
+    bool m_stopped = false;                                   // a task of the run returned false
     int m_threads = 0; // started and not past their exit hook
-    int m_idle = 0;    // waiting for a worker
     bool m_closing = false;
 };
