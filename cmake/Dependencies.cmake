@@ -5,6 +5,10 @@ find_package(SQLite3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+# The sanitizers bring allocators of their own; every other build allocates through jemalloc.
+if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN)
+  pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
+endif()
 
 # wx has no imported target with this CMake: one interface target carries its flags, so a
 # library that needs wx links tarvine::wx and nothing else.
@@ -42,4 +46,14 @@ function(tarvine_folder_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   tarvine_wx_pch(${name})
+endfunction()
+
+# A crawling program allocates through jemalloc where the build allows it: a crawl makes millions
+# of small allocations from many threads, which it serves faster than the C library. The
+# program's main file includes downloader/util/mallocconf.h, which sets it up.
+function(tarvine_crawl_allocator target)
+  if(TARGET PkgConfig::JEMALLOC)
+    target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
+    target_compile_definitions(${target} PRIVATE TARVINE_JEMALLOC)
+  endif()
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
-# every test (window tests under Xvfb).
+# every test (window tests under Xvfb); then builds the programs as scripts/run.sh does and starts
+# tarvine-crawl once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,3 +12,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The programs as users build them (no sanitizers, jemalloc linked) must build and start too.
+release=${TARVINE_RELEASE_BUILD:-build/release}
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVINE_TESTS=OFF
+cmake --build "$release" -j "$(nproc)"
+"$release/downloader/cli/tarvine-crawl" --version

@@ -12,6 +12,7 @@
 #include "downloader/cli/crawloptions.h"
 #include "downloader/cli/stopsignals.h"
 #include "downloader/net/downloader.h"
+#include "downloader/util/mallocconf.h"
 
 namespace {
 
