@@ -20,7 +20,7 @@ class wxEvtHandler;
 // its mirrored path under the save directory when the extension and size rules let it.
 //
 // Threads: one of the crawl's WorkerPool threads (detached, at most the job's thread count)
-// builds the worker, runs Entry, then OnExit, then deletes it. The worker is counted in by its
+// builds the worker, runs Entry, then OnExit, then destroys it. The worker is counted in by its
 // constructor and counted out by OnExit, after which it touches nothing shared: the job, the
 // store and the monitor may be gone as soon as OnExit has run.
 class DownContentThread

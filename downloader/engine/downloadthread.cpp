@@ -7,6 +7,8 @@
 #include "downloader/engine/workerpool.h"
 #include "downloader/store/dbaccessor.h"
 
+#include <optional>
+
 namespace {
 
 // How long the store's changes may wait to be committed together. Readers of the file see a
@@ -65,13 +67,13 @@ wxThread::ExitCode DownloadThread::Entry()
     m_db->insert_table_urls(wxString(), 0, &urls);
 
     // Level 0 comes from the expanded list itself, so a start URL listed twice runs twice;
-    // later levels come from the store. The pool's threads have ended when it goes.
+    // later levels come from the store. Every worker of a level has ended when its dispatch
+    // returns, and the pool's threads have ended when the pool goes.
     WorkerPool pool(m_threadCounts);
     for (int level = 0; !urls.empty(); ++level) {
         if (m_monitor != nullptr)
             m_monitor->SetLevel(level);
         const bool stopped = !DispatchLevel(urls, parents, level, &pool);
-        DownContentThread::WaitUntilCountBelow(1);
         if (stopped || level == m_stackDeeps)
             break;
         urls.Clear();
@@ -93,16 +95,15 @@ bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayStrin
 // the job's thread count.
 bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& parent)
 {
-    DownContentThread* worker = nullptr;
+    std::optional<DownContentThread> worker;
     {
         wxMutexLocker lock(s_mutexStopFlag);
         if (StopRequestedLocked())
             return false;
-        worker = new DownContentThread(m_param.get(), m_db.get(), m_rootDir, url, level, parent);
+        worker.emplace(m_param.get(), m_db.get(), m_rootDir, url, level, parent);
     }
     worker->Entry();
     worker->OnExit();
-    delete worker;
     return true;
 }
 

@@ -248,16 +248,6 @@ int OnigRegGetMatch_all(wxString pattern, wxString text, int index, wxArrayStrin
     return count;
 }
 
-// Each outer group is searched where it lies in the text's UTF-8 form, which is what encoding
-// its decoded copy again would give.
-int OnigRegGetNestedMatch_all(const wxString& outerPattern, int outerIndex,
-                              const wxString& innerPattern, int index, const wxString& text,
-                              wxArrayString* out)
-{
-    return OnigRegGetNestedMatch_allUtf8(outerPattern, outerIndex, innerPattern, index,
-                                         OnigRegUtf8(text), out);
-}
-
 int OnigRegGetNestedMatch_allUtf8(const wxString& outerPattern, int outerIndex,
                                   const wxString& innerPattern, int index, std::string_view text,
                                   wxArrayString* out)

@@ -29,13 +29,10 @@ int OnigRegMatches(wxString pattern, wxString text, wxArrayString* groups, int* 
 int OnigRegGetMatch_all(wxString pattern, wxString text, int index, wxArrayString* out);
 
 // What OnigRegGetMatch_all(innerPattern, group, index, ...) appends for each group
-// OnigRegGetMatch_all(outerPattern, text, outerIndex, ...) finds, in order: empties *out, then
-// appends them all and returns their number. Any thread.
-int OnigRegGetNestedMatch_all(const wxString& outerPattern, int outerIndex,
-                              const wxString& innerPattern, int index, const wxString& text,
-                              wxArrayString* out);
-
-// The same over a text already in UTF-8 (valid, without NUL), as a converted page is.
+// OnigRegGetMatch_all(outerPattern, text, outerIndex, ...) finds, in order, over a text already
+// in UTF-8 (valid, without NUL; OnigRegUtf8 gives it for a wide text): empties *out, then
+// appends them all and returns their number. Each outer group is searched where it lies in the
+// text, which is what encoding its decoded copy again would give. Any thread.
 int OnigRegGetNestedMatch_allUtf8(const wxString& outerPattern, int outerIndex,
                                   const wxString& innerPattern, int index, std::string_view text,
                                   wxArrayString* out);

@@ -1,6 +1,7 @@
 #include "downloader/engine/sitefilter.h"
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/util/textcase.h"
 
 namespace {
 
@@ -23,21 +24,6 @@ void SplitLowerTrimmed(wxArrayString* list, const wxString& text, wxUniChar sepa
         }
         start = stop + 1;
     }
-}
-
-// Whether text starts with the lower-case ASCII prefix, in any case.
-bool StartsWithNoCase(const wxString& text, const wchar_t* prefix)
-{
-    wxString::const_iterator it = text.begin();
-    for (; *prefix != L'\0'; ++prefix, ++it) {
-        if (it == text.end())
-            return false;
-        const wxUniChar::value_type c = (*it).GetValue();
-        const auto lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-        if (lower != static_cast<wxUniChar::value_type>(*prefix))
-            return false;
-    }
-    return true;
 }
 
 // Where the host part of a URL lies: the text after the scheme ("http://" or "https://"; any

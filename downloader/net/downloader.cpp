@@ -149,6 +149,25 @@ private:
     FILE* m_file;
 };
 
+// A pooled handle set up with the options every request shares, for the life of the object.
+// The handle goes back to the pool before the header lines it points to are freed.
+class Request
+{
+public:
+    explicit Request(const Downloader::downloadParam& param) : m_headers(param)
+    {
+        if (get() != nullptr)
+            SetCommonOptions(m_handle.get(), param, m_headers);
+    }
+
+    // Null when no handle or no header lines could be had.
+    CURL* get() const { return m_headers.Complete() ? m_handle.get() : nullptr; }
+
+private:
+    const RequestHeaders m_headers;
+    const PooledCurlHandle m_handle;
+};
+
 size_t AppendToString(char* data, size_t size, size_t count, void* target)
 {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -158,12 +177,10 @@ size_t AppendToString(char* data, size_t size, size_t count, void* target)
 // The body request, handing what arrives to `write` (libcurl's fwrite when null) with `target`.
 bool Get(const Downloader::downloadParam& param, curl_write_callback write, void* target)
 {
-    const PooledCurlHandle handle;
-    CURL* curl = handle.get();
-    const RequestHeaders headers(param);
-    if (curl == nullptr || !headers.Complete())
+    const Request request(param);
+    CURL* curl = request.get();
+    if (curl == nullptr)
         return false;
-    SetCommonOptions(curl, param, headers);
     if (write != nullptr)
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, target);
@@ -197,12 +214,10 @@ bool Downloader::HeaderDownload(downloadParam* param)
 {
     if (Aborted(*param))
         return false;
-    const PooledCurlHandle handle;
-    CURL* curl = handle.get();
-    const RequestHeaders headers(*param);
-    if (curl == nullptr || !headers.Complete())
+    const Request request(*param);
+    CURL* curl = request.get();
+    if (curl == nullptr)
         return false;
-    SetCommonOptions(curl, *param, headers);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (curl_easy_perform(curl) != CURLE_OK)
         return false;

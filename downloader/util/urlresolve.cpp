@@ -1,7 +1,9 @@
 #include "downloader/util/pathutil.h"
 
+#include "downloader/util/textcase.h"
+
 #include <cwchar>
-#include <cwctype>
+#include <initializer_list>
 
 // A small resolver of links as pages write them, not a full RFC 3986 one: absolute http and
 // https links, scheme-relative "//host/x", fragment-only, root-relative, "./" and leading "../"
@@ -9,17 +11,14 @@
 
 namespace {
 
-// prefix is lower case ASCII; the text is compared in place, without a lowered copy.
-bool StartsWithNoCase(const wxString& text, const wchar_t* prefix)
+// An http or https link with something after its scheme.
+bool IsAbsoluteLink(const wxString& link)
 {
-    const size_t length = std::wcslen(prefix);
-    if (text.length() <= length)
-        return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (std::towlower(text[i]) != static_cast<wint_t>(prefix[i]))
-            return false;
+    for (const wchar_t* scheme : {L"http://", L"https://"}) {
+        if (link.length() > std::wcslen(scheme) && StartsWithNoCase(link, scheme))
+            return true;
     }
-    return true;
+    return false;
 }
 
 // The page's folder, ending in "/". The query is dropped first; the last segment is dropped
@@ -64,7 +63,7 @@ wxString PathUtil::GetAbsolutePath(const wxString& base, const wxString& link)
 {
     if (link.empty() || base.length() <= 6 || !base.StartsWith(wxS("http")))
         return wxString();
-    if (StartsWithNoCase(link, L"http://") || StartsWithNoCase(link, L"https://"))
+    if (IsAbsoluteLink(link))
         return link;
     if (link.StartsWith(wxS("//")) && link.length() > 2)
         return base.BeforeFirst(':') + wxS(':') + link;

@@ -189,7 +189,8 @@ TEST(OnigRegexTest, NestedMatchesEqualMatchesOverEachOuterGroup)
             }
             wxArrayString out = Strings({"old"});
             EXPECT_EQ(static_cast<int>(expected.GetCount()),
-                      OnigRegGetNestedMatch_all(c.outer, outerIndex, c.inner, 1, text, &out));
+                      OnigRegGetNestedMatch_allUtf8(c.outer, outerIndex, c.inner, 1,
+                                                    OnigRegUtf8(text), &out));
             EXPECT_EQ(expected, out);
         }
     }
