@@ -98,6 +98,8 @@ bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, co
 
 bool MoveFileBelowRoot(const wxString& root, const wxString& from, const wxString& to)
 {
+    if (from.EndsWith("/") || to.EndsWith("/"))
+        return false; // names a folder, not a file
     const std::vector<std::string> source = Components(from);
     const std::vector<std::string> target = Components(to);
     if (source.empty() || target.empty() || HasDotComponent(source) || HasDotComponent(target))

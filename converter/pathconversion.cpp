@@ -21,9 +21,10 @@ size_t LevelMarkLength(const wxString& tail, size_t pos)
     return 0;
 }
 
-bool IsDotComponent(const wxString& component)
+// False for "", "." and "..": on disk they name no folder of their own.
+bool NamesSomething(const wxString& component)
 {
-    return component == "." || component == "..";
+    return !component.empty() && component != "." && component != "..";
 }
 
 } // namespace
@@ -31,32 +32,29 @@ bool IsDotComponent(const wxString& component)
 wxString ConvertFolderPath(const wxString& root, int depth, const wxString& path)
 {
     const wxString tail = path.Mid(root.length() + 1);
-    std::vector<wxString> components(1);
-    int level = 0;
+    std::vector<wxString> folders;
+    wxString name;
     for (size_t pos = 0; pos < tail.length();) {
         const size_t mark = LevelMarkLength(tail, pos);
         if (mark == 0) {
-            components.back() += tail[pos];
+            name += tail[pos];
             ++pos;
             continue;
         }
-        if (depth < 0 || level < depth)
-            components.emplace_back();
-        else
-            components.back() += "%5c";
-        ++level;
+        if (depth < 0 || folders.size() < static_cast<size_t>(depth)) {
+            if (NamesSomething(name))
+                folders.push_back(name);
+            name.clear();
+        } else {
+            name += "%5c";
+        }
         pos += mark;
     }
+    if (!NamesSomething(name))
+        name.clear(); // the path then ends in a separator: it names no file
 
-    wxString converted;
-    bool first = true;
-    for (const wxString& component : components) {
-        if (IsDotComponent(component))
-            continue;
-        if (!first)
-            converted += '/';
-        converted += component;
-        first = false;
-    }
-    return root + '/' + converted;
+    wxString converted = root + '/';
+    for (const wxString& folder : folders)
+        converted += folder + '/';
+    return converted + name;
 }

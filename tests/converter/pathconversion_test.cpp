@@ -1,5 +1,7 @@
 #include "converter/pathconversion.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,18 +30,47 @@ const ConversionCase kCases[] = {
     {"%20 and %25 stay", -1, "a%20b%25c%2e", "a%20b%25c%2e"},
     {"hidden names are names", -1, ".git%2f.keep", ".git/.keep"},
     {"dot components are dropped", -1, "a%2f.%2fb%2f..%2fc", "a/b/c"},
-    {"dot-dot cannot climb out", -1, "sub/%2f..%2f..%2f..%2fetc%2fpasswd", "sub//etc/passwd"},
-    {"dot-dot within the depth is dropped", 2, "a%2f..%2fb%2fc", "a/b%5cc"},
+    {"dot-dot cannot climb out", -1, "sub/%2f..%2f..%2f..%2fetc%2fpasswd", "sub/etc/passwd"},
+    {"a dropped dot-dot uses up no level", 2, "a%2f..%2fb%2fc", "a/b/c"},
+    {"a dropped dot uses up no level", 1, ".%2fa%2fb", "a/b"},
+    {"an empty component uses up no level", 2, "a%2f%2fb%2fc", "a/b/c"},
+    {"a leading mark uses up no level", 1, "%2fa%2fb", "a/b"},
     {"folded dots are text", 0, "..%2fx", "..%5cx"},
-    {"a dot-dot name in the last level", -1, "x%2f..", "x"},
+    {"dots folded past the depth are text", 1, "a%2f.%2fb", "a/.%5cb"},
+    // A name that ends in a level mark, or in a dot component, names a folder and no file:
+    // its converted path ends in a separator.
+    {"a trailing escape leaves no name", -1, "q%2f", "q/"},
+    {"trailing escapes leave no name", -1, "r%2F%5c", "r/"},
+    {"a trailing escape after a folder", -1, "s/t%5C", "s/t/"},
+    {"a trailing escape within the depth", 1, "q%2f", "q/"},
+    {"a trailing escape past the depth is text", 0, "q%2f", "q%5c"},
+    {"a dot-dot name in the last level", -1, "x%2f..", "x/"},
+    {"a dot name alone", -1, ".", ""},
+    {"nothing but a mark", -1, "%5c", ""},
 };
 
 TEST(ConvertFolderPath, ConvertsTheTailBelowTheRoot)
 {
     for (const ConversionCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(kRoot + "/" + c.converted,
-                  ConvertFolderPath(kRoot, c.depth, kRoot + "/" + c.tail));
+        EXPECT_EQ((kRoot + "/" + c.converted).utf8_string(),
+                  ConvertFolderPath(kRoot, c.depth, kRoot + "/" + c.tail).utf8_string());
+    }
+}
+
+// What a second run with the same depth finds is what the first one made: it changes nothing.
+TEST(ConvertFolderPath, ASecondConversionAtTheSameDepthChangesNothing)
+{
+    const char* const tails[] = {
+        "host/a%2Fb%5cc.html", "a%2f.%2fb%2f..%2fc%2fd", "a%2f%2fb%2fc", "%2fa%2F.%5c.%2fb",
+        "..%2f..%2fx",         "q%2f",                   "x%2f..",       "a/b/c/d/e%2ff%5Cg",
+    };
+    for (const char* tail : tails) {
+        for (int depth = -1; depth <= 4; ++depth) {
+            SCOPED_TRACE(std::string(tail) + " at depth " + std::to_string(depth));
+            const wxString once = ConvertFolderPath(kRoot, depth, kRoot + "/" + tail);
+            EXPECT_EQ(once.utf8_string(), ConvertFolderPath(kRoot, depth, once).utf8_string());
+        }
     }
 }
 

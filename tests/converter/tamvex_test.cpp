@@ -285,6 +285,37 @@ TEST(TamvexRun, NamesThatClimbWithDotDotStayBelowTheRoot)
     EXPECT_EQ((Tree{"root/a/b.txt", "root/c.txt", "root/sub/escaped.txt"}), ListTree(tmp.Path()));
 }
 
+TEST(TamvexRun, ANameEndingInALevelMarkStaysAsItIs)
+{
+    TempFolder root;
+    for (const char* name : {"q%2f", "r%2F%5c", "s/t%5C", "x%2f..", "q%2fa.jpg", "r%2fb.jpg"})
+        WriteFile(root.Path() + "/" + name, name);
+
+    EXPECT_EQ(WholeRun(6), RunWorker(root.Path(), -1).events);
+
+    // They name no file, so they keep their names and take no folder's place.
+    const Tree expected = {"q%2f", "q/a.jpg", "r%2F%5c", "r/b.jpg", "s/t%5C", "x%2f.."};
+    EXPECT_EQ(expected, ListTree(root.Path()));
+    EXPECT_EQ("q%2f", ReadFile(root.Path() + "/q%2f"));
+    EXPECT_EQ("q%2fa.jpg", ReadFile(root.Path() + "/q/a.jpg"));
+}
+
+TEST(TamvexRun, ASecondRunWithTheSameDepthChangesNothing)
+{
+    for (const int depth : {-1, 1, 2}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        TempFolder root;
+        for (const char* name : {"a%2f.%2fb%2fc%2fd.txt", "%2fe%2f%2ff%2fg.txt",
+                                 "h/..%2fi%2fj%5ck.txt", "l%2F.%2F..%2Fm.txt"})
+            WriteFile(root.Path() + "/" + name);
+
+        RunWorker(root.Path(), depth);
+        const Tree once = ListTree(root.Path());
+        EXPECT_EQ(WholeRun(4), RunWorker(root.Path(), depth).events);
+        EXPECT_EQ(once, ListTree(root.Path()));
+    }
+}
+
 TEST(TamvexRun, LinksToFoldersAreNeitherEnteredNorMoved)
 {
     TempFolder tmp;
