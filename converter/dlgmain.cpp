@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "converter/fsname.h"
 #include "converter/iconfile.h"
 #include "converter/rootfoldercheck.h"
 #include "converter/tamvex.h"
@@ -337,7 +338,7 @@ void dlgMain::OnFoldersPathTooLong(wxCommandEvent& event)
     if (!IsCurrentRun(event))
         return;
     ShowProgress();
-    ShowError(_("too long filepath. cannot convert.\n") + event.GetString());
+    ShowError(_("too long filepath. cannot convert.\n") + ShownName(event.GetString()));
     m_run->AnswerRequest();
 }
 
