@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // What the dialog and the worker of one conversion run share: the stop request, the answer to
 // a message box the worker asked for, and the end of the worker's thread. Both hold it through a
@@ -19,9 +21,9 @@ public:
     // Dialog side. After RequestStop the worker starts no further file operation and posts
     // nothing more but the one event it may have been posting at that moment (the run id lets
     // the dialog drop it); a worker waiting for an answer is released.
-    void RequestStop() { m_stop = true; }
-    void AnswerRequest() { m_answered = true; }
-    bool WorkerGone() const { return m_workerGone; }
+    void RequestStop();
+    void AnswerRequest();
+    bool WorkerGone() const;
     // Blocks until the worker's thread has ended; after RequestStop that takes at most the
     // file operation under way.
     void WaitUntilWorkerGone() const;
@@ -29,15 +31,20 @@ public:
     // Worker side.
     bool StopRequested() const { return m_stop; }
     // Called before the request is posted, so an answer that comes at once is not lost.
-    void BeginRequest() { m_answered = false; }
+    void BeginRequest();
     // Returns when the request has been answered or the run is stopped.
     void WaitForAnswer() const;
     // Called as the worker's thread ends, its last access to the run.
-    void MarkWorkerGone() { m_workerGone = true; }
+    void MarkWorkerGone();
 
 private:
     const long m_runId;
+    // Read by the worker before every file without the lock; written under it, so a waiter
+    // that has checked it under the lock cannot miss the wake-up.
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_answered{false};
-    std::atomic<bool> m_workerGone{false};
+    mutable std::mutex m_mutex;
+    // Signalled when the stop is requested, the request answered or the worker gone.
+    mutable std::condition_variable m_changed;
+    bool m_answered = false;   // guarded by m_mutex
+    bool m_workerGone = false; // guarded by m_mutex
 };
