@@ -43,14 +43,15 @@ TEST(FsName, ValidUtf8IsReadAsItsCharacters)
 TEST(FsName, OtherBytesNeverReadAsALevelMark)
 {
     // An overlong "/" (C0 AF) is two bytes of their own, never a separator.
-    const wxString name = FromFsName("a\xc0\xaf" "b");
+    const wxString name = FromFsName((std::string("a\xc0\xaf") + "b").c_str());
     EXPECT_EQ(4u, name.length());
     EXPECT_EQ(wxNOT_FOUND, name.Find('/'));
 }
 
 TEST(FsName, ShownNamesAreValidTextWithAMarkForEachOtherByte)
 {
-    EXPECT_EQ(wxString(L"bad\uFFFD\uFFFD \u65e5"), ShownName(FromFsName("bad\xfe\x80 \xe6\x97\xa5")));
+    EXPECT_EQ(wxString(L"bad\uFFFD\uFFFD \u65e5"),
+              ShownName(FromFsName("bad\xfe\x80 \xe6\x97\xa5")));
 }
 
 } // namespace

@@ -62,8 +62,14 @@ TEST(ConvertFolderPath, ConvertsTheTailBelowTheRoot)
 TEST(ConvertFolderPath, ASecondConversionAtTheSameDepthChangesNothing)
 {
     const char* const tails[] = {
-        "host/a%2Fb%5cc.html", "a%2f.%2fb%2f..%2fc%2fd", "a%2f%2fb%2fc", "%2fa%2F.%5c.%2fb",
-        "..%2f..%2fx",         "q%2f",                   "x%2f..",       "a/b/c/d/e%2ff%5Cg",
+        "host/a%2Fb%5cc.html",
+        "a%2f.%2fb%2f..%2fc%2fd",
+        "a%2f%2fb%2fc",
+        "%2fa%2F.%5c.%2fb",
+        "..%2f..%2fx",
+        "q%2f",
+        "x%2f..",
+        "a/b/c/d/e%2ff%5Cg",
     };
     for (const char* tail : tails) {
         for (int depth = -1; depth <= 4; ++depth) {

@@ -338,14 +338,14 @@ TEST(TamvexRun, LinksToFoldersAreNeitherEnteredNorMoved)
 TEST(TamvexRun, NamesAreMovedByteForByte)
 {
     TempFolder root;
-    const std::string fe = "\xfe\xbf\xbf\xa0\xa0\xbf\x81"; // FE and continuation bytes
+    const std::string fe = "\xfe\xbf\xbf\xa0\xa0\xbf\x81";       // FE and continuation bytes
     WriteFile(root.Path() + "/\xe6\x97\xa5%2f\xe8\xaa\x9e.txt"); // UTF-8
     WriteFile(root.Path() + "/bad\xff%2Fname\xfe");              // not UTF-8 at all
     WriteFile(root.Path() + "/" + fe + "%2f" + fe + ".txt");
     WriteFile(root.Path() + "/" + fe + "/in%2f" + fe); // a whole folder so named
     EXPECT_EQ(WholeRun(4), RunWorker(root.Path(), -1).events);
-    const Tree expected = {"bad\xff/name\xfe", "\xe6\x97\xa5/\xe8\xaa\x9e.txt",
-                           fe + "/in/" + fe, fe + "/" + fe + ".txt"};
+    const Tree expected = {"bad\xff/name\xfe", "\xe6\x97\xa5/\xe8\xaa\x9e.txt", fe + "/in/" + fe,
+                           fe + "/" + fe + ".txt"};
     EXPECT_EQ(expected, ListTree(root.Path()));
 }
 
