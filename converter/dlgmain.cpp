@@ -4,11 +4,14 @@
 
 #include <wx/button.h>
 #include <wx/config.h>
+#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
@@ -42,6 +45,18 @@ namespace {
 wxString Trimmed(wxString text)
 {
     return text.Trim(true).Trim(false);
+}
+
+// A message box wraps its text only between words and after a "/", so one long name would make
+// it wider than the screen: a path wider than two thirds of the screen `window` is on is
+// shortened in the middle, keeping its start and its file name. Measured in bold, the widest
+// the box's text may be drawn.
+wxString FittingTheScreen(const wxString& path, const wxWindow* window)
+{
+    const int width = wxDisplay(window).GetClientArea().GetWidth() * 2 / 3;
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    return wxControl::Ellipsize(path, dc, wxELLIPSIZE_MIDDLE, width, wxELLIPSIZE_FLAGS_NONE);
 }
 
 } // namespace
@@ -338,7 +353,8 @@ void dlgMain::OnFoldersPathTooLong(wxCommandEvent& event)
     if (!IsCurrentRun(event))
         return;
     ShowProgress();
-    ShowError(_("too long filepath. cannot convert.\n") + ShownName(event.GetString()));
+    ShowError(_("too long filepath. cannot convert.\n") +
+              FittingTheScreen(ShownName(event.GetString()), this));
     m_run->AnswerRequest();
 }
 

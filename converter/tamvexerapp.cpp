@@ -18,10 +18,15 @@ bool TamvexerApp::OnInit()
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
 
-    dlgMain* dialog = CreateMainDialog(argv.GetArguments());
-    dialog->ShowModal();
-    dialog->Destroy(); // deleted, saving the settings, as wx cleans up
-    return false;
+    m_dialog = CreateMainDialog(argv.GetArguments());
+    return true;
+}
+
+int TamvexerApp::OnRun()
+{
+    m_dialog->ShowModal();
+    m_dialog->Destroy(); // deleted, saving the settings, as wx cleans up
+    return 0;
 }
 
 dlgMain* TamvexerApp::CreateMainDialog(const wxArrayString& arguments)

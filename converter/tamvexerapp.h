@@ -11,8 +11,11 @@ class dlgMain;
 class TamvexerApp : public wxApp
 {
 public:
-    // Always false: the program has ended once the dialog is closed.
+    // Sets up translation and image handlers and creates the dialog.
     bool OnInit() override;
+    // Shows the dialog modally instead of running wx's main loop; the program ends, with
+    // status 0, once the dialog is closed. (OnInit returning false would end it with -1.)
+    int OnRun() override;
 
     // The dialog as the program starts it. `arguments` is the command line, program name first;
     // its first argument, when there is one, replaces the stored root folder.
@@ -20,4 +23,5 @@ public:
 
 private:
     wxLocale m_locale;
+    dlgMain* m_dialog = nullptr;
 };

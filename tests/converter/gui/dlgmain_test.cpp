@@ -1,6 +1,7 @@
 #include "support/gui_testing.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -20,6 +21,30 @@
 #include "converter/tamvexerapp.h"
 
 namespace {
+
+// Expects an error box and hands its text to `check`; answers OK.
+class ExpectErrorBoxThat : public wxExpectModalBase<wxMessageDialog, ExpectErrorBoxThat>
+{
+public:
+    explicit ExpectErrorBoxThat(std::function<void(const std::string&)> check)
+        : m_check(std::move(check))
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        EXPECT_EQ("Error", dialog->GetCaption());
+        EXPECT_EQ(wxICON_ERROR, dialog->GetMessageDialogStyle() & wxICON_MASK);
+        m_check(dialog->GetMessage().utf8_string());
+        return wxID_OK;
+    }
+
+    wxString GetDefaultDescription() const override { return "an error box"; }
+
+private:
+    std::function<void(const std::string&)> m_check;
+};
 
 // Every test runs in a fresh working folder, with a home and a settings folder of its own.
 class DlgMainTest : public testing::Test
@@ -285,11 +310,18 @@ TEST_F(DlgMainTest, TooLongPathShowsItsBoxThenCompletes)
     Root()->ChangeValue(root);
     Spin()->SetValue(-1);
 
+    // A name this long would make the box wider than the screen: the path is shortened in
+    // the middle, keeping the root and the end of the file's name.
+    const auto shortenedInTheMiddle = [&](const std::string& message) {
+        const std::string head = "too long filepath. cannot convert.\n" + root + "/aaaa";
+        EXPECT_EQ(head, message.substr(0, head.size()));
+        EXPECT_EQ("bbbb", message.substr(message.size() - 4));
+        EXPECT_NE(std::string::npos, message.find("...", head.size()));
+        EXPECT_LT(message.size(), head.size() + 150);
+    };
     Click(Start());
-    wxTEST_DIALOG(
-        EXPECT_TRUE(RunEnded()),
-        ExpectMessageBox("too long filepath. cannot convert.\n" + path, "Error", wxICON_ERROR),
-        ExpectMessageBox("Complete.", "Message", wxICON_INFORMATION));
+    wxTEST_DIALOG(EXPECT_TRUE(RunEnded()), ExpectErrorBoxThat(shortenedInTheMiddle),
+                  ExpectMessageBox("Complete.", "Message", wxICON_INFORMATION));
     EXPECT_EQ("", Count());
     EXPECT_EQ(0, Gauge()->GetValue());
     EXPECT_TRUE(wxFileExists(path));
