@@ -94,13 +94,20 @@ private:
 class Screen
 {
 public:
-    Screen() : m_display(XOpenDisplay(nullptr)) {}
+    // A window can go between two requests about it; the error that brings is no failure
+    // (Xlib's default handler would end the test program).
+    Screen()
+        : m_display(XOpenDisplay(nullptr)),
+          m_previousHandler(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))
+    {
+    }
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
     ~Screen()
     {
         if (m_display != nullptr)
             XCloseDisplay(m_display);
+        XSetErrorHandler(m_previousHandler);
     }
 
     bool IsOpen() const { return m_display != nullptr; }
@@ -157,7 +164,7 @@ public:
     // Left edge and width.
     std::pair<int, int> Span(Window window) const
     {
-        XWindowAttributes attributes;
+        XWindowAttributes attributes = {};
         XGetWindowAttributes(m_display, window, &attributes);
         return {attributes.x, attributes.width};
     }
@@ -186,6 +193,7 @@ private:
     }
 
     Display* const m_display;
+    const XErrorHandler m_previousHandler;
 };
 
 // Keys typed into a window, through xdotool as a user's keyboard would.
