@@ -7,7 +7,6 @@
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,22 +57,19 @@ bool ReadFile(const wxString& path, std::string* bytes)
     return !failed;
 }
 
-// The page's bytes as UTF-8 text, up to its first NUL: the converter writes valid UTF-8 only,
-// so the text goes to the searches as it is. It reads the terminating zero too, and gets twice
-// the input as room.
+// The whole page as UTF-8 text, up to its first NUL: the converter writes valid UTF-8 only,
+// so the text goes to the searches as it is. It reads the terminating zero too.
 std::string ConvertPage(const std::string& bytes)
 {
     if (bytes.empty())
         return std::string();
-    const unsigned long length = bytes.size();
-    std::string converted(2 * length, '\0');
-    unsigned long written = 0;
+    std::string converted;
     {
         wxMutexLocker lock(DownContentThread::s_mutexNkf);
         SetNkfOption("-w");
-        NkfConvertSafe(converted.data(), converted.size(), &written, bytes.c_str(), length + 1);
+        converted = NkfConvertToUtf8(bytes.c_str(), bytes.size() + 1);
     }
-    converted.resize(strnlen(converted.data(), std::min<size_t>(written, converted.size())));
+    converted.resize(strnlen(converted.data(), converted.size()));
     return converted;
 }
 

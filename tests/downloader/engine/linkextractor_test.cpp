@@ -195,6 +195,31 @@ TEST_F(LinkExtractorTest, EveryEncodingOfAPageGivesTheSameLinks)
     }
 }
 
+// Text that takes three times its bytes in UTF-8, ahead of the only link: the whole page is
+// read, however much it grows.
+TEST_F(LinkExtractorTest, LinkAfterTextThatTriplesInUtf8IsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::string head;
+        std::string byte; // one character, three bytes in UTF-8
+    } cases[] = {
+        {"Thai TIS-620", "<meta charset=\"TIS-620\">", "\xA1"},
+        {"half-width kana in Shift_JIS", "<meta charset=\"Shift_JIS\">", "\xB1"},
+        {"curly quotes in windows-1252", "<meta charset=\"windows-1252\">", "\x93"},
+        {"bytes that are not UTF-8", "<meta charset=\"utf-8\">", "\xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = c.head;
+        for (int i = 0; i < 200; ++i)
+            page += c.byte;
+        page += "<a href=\"next.html\">";
+        EXPECT_EQ(Strings({"http://site.test/dir/next.html"}), Extract(page, true));
+    }
+}
+
 TEST_F(LinkExtractorTest, EmptyFileGivesNothingAndNoMessage)
 {
     EXPECT_EQ(Strings({}), Extract("", true));
