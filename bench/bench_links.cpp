@@ -1,7 +1,9 @@
 // Link extraction of one large page, from the file on disk to the resolved list:
 // GetContentURLsFromSrcFile at 1, 2.5 and 5 MB with one link per 100 bytes (50,000 links at
-// 5 MB), in UTF-8 and in Shift_JIS (which goes through iconv).
+// 5 MB), in UTF-8 and in Shift_JIS (which goes through iconv); and the charset declaration
+// scan of a head made of nothing but "<meta".
 #include "downloader/engine/linkextractor.h"
+#include "downloader/engine/nkf.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -90,6 +92,25 @@ BENCHMARK(BM_ExtractLinksUtf8)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_ExtractLinksShiftJis)
     ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A head of `bytes` bytes of "<meta" and one 8-bit byte, so that the declaration is looked for.
+void BM_ConvertOpenMetaTags(benchmark::State& state)
+{
+    std::string page;
+    while (page.size() < static_cast<size_t>(state.range(0)) * 1000)
+        page += "<meta";
+    page += "\xE9";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NkfConvertToUtf8(page.data(), page.size()));
+    state.SetComplexityN(static_cast<int64_t>(page.size()));
+}
+
+BENCHMARK(BM_ConvertOpenMetaTags)
+    ->Arg(12)
     ->Arg(25)
     ->Arg(50)
     ->Unit(benchmark::kMillisecond)

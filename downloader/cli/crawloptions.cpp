@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "downloader/engine/toppageurl.h"
+
 namespace {
 
 const char kDefaultExtensions[] = "jpg, mpg, wmv, flv, mp3, wma";
@@ -191,6 +193,14 @@ bool IsValueOption(const std::string& name)
     return false;
 }
 
+// "bad URL pattern at column C: why", then the pattern with a caret under the column.
+std::string PatternErrorText(const wxString& url, const GlobError& error)
+{
+    const std::size_t caret = error.column > 0 ? error.column - 1 : 0;
+    return "bad URL pattern at column " + std::to_string(error.column) + ": " + error.message +
+           "\n  " + url.utf8_string() + "\n  " + std::string(caret, ' ') + "^";
+}
+
 } // namespace
 
 ParseOutcome ParseCrawlOptions(const std::vector<std::string>& args, CrawlOptions* options,
@@ -248,6 +258,11 @@ ParseOutcome ParseCrawlOptions(const std::vector<std::string>& args, CrawlOption
     wxString url;
     if (!ToWide(positionals[0], &url) || url.Trim(true).Trim(false).empty()) {
         *error = "invalid URL '" + positionals[0] + "'";
+        return ParseOutcome::Error;
+    }
+    GlobError patternError;
+    if (!CheckTopPageURL(url, &patternError)) {
+        *error = PatternErrorText(url, patternError);
         return ParseOutcome::Error;
     }
     options->job.topPageURL = url;

@@ -1,5 +1,6 @@
 #include "downloader/engine/linkextractor.h"
 
+#include "downloader/engine/charrefs.h"
 #include "downloader/engine/downcontentthread.h"
 #include "downloader/engine/nkf.h"
 #include "downloader/engine/onigregex.h"
@@ -8,6 +9,7 @@
 #include "downloader/util/textconv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,27 +19,106 @@
 namespace {
 
 // A tag pattern whose group 1 is the tag's attribute text, and a value pattern whose group 1
-// is the wanted attribute's value.
+// is the wanted attribute's value as written: in its quotes when it has both, else from an
+// optional double then single quote up to a double quote or white space.
 struct TagPatterns
 {
     const wchar_t* tag;
     const wchar_t* value;
 };
 
-// The frame value pattern allows no space around "="; the other two allow any.
-const TagPatterns kFrame{LR"re((?i)<frame\s+([^>]*)>)re", LR"re((?i)src="?'?([^"\s]*)"?'?)re"};
-const TagPatterns kLink{LR"re((?i)<\s*a\s+([^>]*)>)re", LR"re((?i)href\s*=\s*"?'?([^"\s]*)"?'?)re"};
-const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re", LR"re((?i)src\s*=\s*"?'?([^"\s]*)"?'?)re"};
+// The frame value pattern allows no space around "="; the others allow any.
+const TagPatterns kFrame{LR"re((?i)<frame\s+([^>]*)>)re",
+                         LR"re((?i)src=("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
+const TagPatterns kLink{LR"re((?i)<\s*a\s+([^>]*)>)re",
+                        LR"re((?i)href\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
+const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re",
+                         LR"re((?i)src\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
+const TagPatterns kBase{LR"re((?i)<base\s+([^>]*)>)re", kLink.value};
 
-int AppendValues(const TagPatterns& patterns, const wxString& pageURL, std::string_view text,
-                 wxArrayString* list)
+bool IsHtmlSpace(wxUniChar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// White space at the ends dropped, inside written %20, as browsers send it.
+wxString WithoutSpaces(const wxString& value)
+{
+    std::size_t first = 0;
+    std::size_t end = value.length();
+    while (first < end && IsHtmlSpace(value[first]))
+        ++first;
+    while (end > first && IsHtmlSpace(value[end - 1]))
+        --end;
+    wxString out;
+    for (std::size_t i = first; i < end; ++i) {
+        if (IsHtmlSpace(value[i]))
+            out += wxS("%20");
+        else
+            out += value[i];
+    }
+    return out;
+}
+
+// The link a value pattern's group stands for: a value in matching quotes is what lies
+// between them, anything else loses the opening double and single quote it may start with;
+// then character references are decoded and white space is dropped or escaped.
+wxString LinkOfValue(const wxString& written)
+{
+    wxString value = written;
+    const bool quoted =
+        value.length() >= 2 && (value[0] == '"' || value[0] == '\'') && value.Last() == value[0];
+    if (quoted) {
+        value = value.Mid(1, value.length() - 2);
+    } else {
+        if (value.StartsWith(wxS("\"")))
+            value.erase(0, 1);
+        if (value.StartsWith(wxS("'")))
+            value.erase(0, 1);
+    }
+    return WithoutSpaces(DecodeCharRefs(value));
+}
+
+// The links of one kind in the page, as written.
+wxArrayString LinksOf(const TagPatterns& patterns, std::string_view text)
 {
     wxArrayString values;
-    const int appended =
-        OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &values);
-    for (const wxString& value : values)
-        list->Add(PathUtil::GetAbsolutePath(pageURL, value));
-    return appended;
+    OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &values);
+    for (wxString& value : values)
+        value = LinkOfValue(value);
+    return values;
+}
+
+int AppendValues(const TagPatterns& patterns, const wxString& baseURL, std::string_view text,
+                 wxArrayString* list)
+{
+    const wxArrayString links = LinksOf(patterns, text);
+    for (const wxString& link : links)
+        list->Add(PathUtil::GetAbsolutePath(baseURL, link));
+    return static_cast<int>(links.size());
+}
+
+bool ContainsBaseTag(std::string_view text)
+{
+    static const char kTag[] = "<base";
+    const auto found =
+        std::search(text.begin(), text.end(), kTag, kTag + sizeof kTag - 1, [](char c, char lower) {
+            return std::tolower(static_cast<unsigned char>(c)) == lower;
+        });
+    return found != text.end();
+}
+
+// What the page's links are resolved against: the href of its first <base> that has one,
+// resolved against the page's URL, else the page's URL.
+wxString BaseURLOf(const wxString& pageURL, std::string_view text)
+{
+    if (!ContainsBaseTag(text)) // most pages have none: spare them a search of the patterns
+        return pageURL;
+    const wxArrayString bases = LinksOf(kBase, text);
+    if (bases.empty())
+        return pageURL;
+    const wxString base = PathUtil::GetAbsolutePath(pageURL, bases[0]);
+    return base.empty() ? pageURL : base;
 }
 
 // The whole file, or false when it cannot be opened or read.
@@ -58,22 +139,19 @@ bool ReadFile(const wxString& path, std::string* bytes)
     return !failed;
 }
 
-// The page's bytes as UTF-8 text, up to its first NUL: the converter writes valid UTF-8 only,
-// so the text goes to the searches as it is. It reads the terminating zero too, and gets twice
-// the input as room.
+// The whole page as UTF-8 text, up to its first NUL: the converter writes valid UTF-8 only,
+// so the text goes to the searches as it is. It reads the terminating zero too.
 std::string ConvertPage(const std::string& bytes)
 {
     if (bytes.empty())
         return std::string();
-    const unsigned long length = bytes.size();
-    std::string converted(2 * length, '\0');
-    unsigned long written = 0;
+    std::string converted;
     {
         wxMutexLocker lock(DownContentThread::s_mutexNkf);
         SetNkfOption("-w");
-        NkfConvertSafe(converted.data(), converted.size(), &written, bytes.c_str(), length + 1);
+        converted = NkfConvertToUtf8(bytes.c_str(), bytes.size() + 1);
     }
-    converted.resize(strnlen(converted.data(), std::min<size_t>(written, converted.size())));
+    converted.resize(strnlen(converted.data(), converted.size()));
     return converted;
 }
 
@@ -81,10 +159,11 @@ std::string ConvertPage(const std::string& bytes)
 int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayString* list,
                       bool downThumbImage)
 {
-    int count = AppendValues(kFrame, pageURL, text, list);
-    count += AppendValues(kLink, pageURL, text, list);
+    const wxString baseURL = BaseURLOf(pageURL, text);
+    int count = AppendValues(kFrame, baseURL, text, list);
+    count += AppendValues(kLink, baseURL, text, list);
     if (downThumbImage)
-        count += AppendValues(kImage, pageURL, text, list);
+        count += AppendValues(kImage, baseURL, text, list);
     return count;
 }
 

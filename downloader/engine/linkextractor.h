@@ -28,6 +28,8 @@ public:
                                          bool downThumbImage);
 
     // The same for a page's fetched bytes, as they came (any encoding the converter knows).
+    // The whole page is read up to its first NUL, however much it grows in UTF-8, and the list
+    // depends on the bytes and the page's URL only.
     static int GetContentURLsFromSrcBytes(const wxString& pageURL, const std::string& bytes,
                                           wxArrayString* list, bool downThumbImage);
 };

@@ -22,15 +22,6 @@ struct Bytes
     size_t size;
 };
 
-// The output buffer as it fills; `cut` once something did not fit.
-struct Output
-{
-    char* data;
-    size_t size;
-    size_t used = 0;
-    bool cut = false;
-};
-
 bool StartsWith(Bytes in, const char* prefix)
 {
     const size_t length = std::strlen(prefix);
@@ -63,37 +54,72 @@ bool IsPlainAscii(Bytes in)
     return IsSevenBit(in) && std::find(in.data, in.data + in.size, 0x1B) == in.data + in.size;
 }
 
+// The length of the valid UTF-8 sequence at data[i], or 0 when none starts there.
+size_t Utf8SequenceLength(Bytes in, size_t i)
+{
+    const unsigned char c = in.data[i];
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = c == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    } else
+        return 0;
+    if (length > in.size - i)
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = in.data[i + k];
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
 bool IsValidUtf8(Bytes in)
 {
-    size_t i = 0;
-    while (i < in.size) {
-        const unsigned char c = in.data[i];
-        size_t length;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (c < 0x80)
-            length = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-            high = c == 0xED ? 0x9F : 0xBF; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else
+    for (size_t i = 0; i < in.size;) {
+        const size_t length = Utf8SequenceLength(in, i);
+        if (length == 0)
             return false;
-        if (length > in.size - i)
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = in.data[i + k];
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-                return false;
-        }
         i += length;
     }
     return true;
+}
+
+Bytes BytesOf(const std::string& text)
+{
+    return Bytes{reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+// Replaces every byte that starts no valid sequence with U+FFFD: iconv passes some values on
+// that UTF-8 cannot hold (past U+10FFFF from UTF-8 or UCS-4 input).
+void MakeValidUtf8(std::string* text)
+{
+    const Bytes in = BytesOf(*text);
+    if (IsValidUtf8(in))
+        return;
+    std::string valid;
+    valid.reserve(in.size + in.size / 2);
+    for (size_t i = 0; i < in.size;) {
+        const size_t length = Utf8SequenceLength(in, i);
+        if (length == 0) {
+            valid += kReplacement;
+            ++i;
+        } else {
+            valid.append(reinterpret_cast<const char*>(in.data + i), length);
+            i += length;
+        }
+    }
+    text->swap(valid);
 }
 
 std::string Lower(std::string text)
@@ -118,14 +144,10 @@ const unsigned char* FindNoCase(const unsigned char* from, const unsigned char* 
     return to;
 }
 
-// The value of `name`=value inside [from, to), quoted or not: "charset=Shift_JIS" both as a
-// meta attribute and inside a content attribute.
-std::string ValueAfter(const unsigned char* from, const unsigned char* to, const char* name)
+// The value at p, just past an attribute's name, up to `to`: optional spaces, "=", optional
+// spaces and quotes, then the value's characters; "" without the "=".
+std::string ValueAt(const unsigned char* p, const unsigned char* to)
 {
-    const unsigned char* p = FindNoCase(from, to, name);
-    if (p == to)
-        return std::string();
-    p += std::strlen(name);
     while (p < to && std::isspace(*p))
         ++p;
     if (p == to || *p != '=')
@@ -139,6 +161,38 @@ std::string ValueAfter(const unsigned char* from, const unsigned char* to, const
     return std::string(p, end);
 }
 
+// The value of the first `name` inside [from, to), quoted or not: "charset=Shift_JIS" both as
+// a meta attribute and inside a content attribute.
+std::string ValueAfter(const unsigned char* from, const unsigned char* to, const char* name)
+{
+    const unsigned char* p = FindNoCase(from, to, name);
+    return p == to ? std::string() : ValueAt(p + std::strlen(name), to);
+}
+
+// The charset of the first meta tag that names one. A tag reads from its "<meta" to the next
+// ">", so the tags opened before one ">" share their end, and all those before the same
+// "charset" share their answer: each is asked once, and every byte is read a bounded number
+// of times however many tags a page opens.
+std::string MetaCharset(const unsigned char* from, const unsigned char* limit)
+{
+    static const char kName[] = "charset";
+    const unsigned char* tag = FindNoCase(from, limit, "<meta");
+    while (tag != limit) {
+        const unsigned char* end = std::find(tag, limit, '>');
+        while (tag != end) {
+            const unsigned char* name = FindNoCase(tag, end, kName);
+            if (name == end)
+                break;
+            const std::string charset = ValueAt(name + sizeof kName - 1, end);
+            if (!charset.empty())
+                return charset;
+            tag = FindNoCase(name + 1, end, "<meta");
+        }
+        tag = FindNoCase(end, limit, "<meta");
+    }
+    return std::string();
+}
+
 // The charset an XML declaration or a meta tag near the top of the page names, or "".
 std::string DeclaredCharset(Bytes in)
 {
@@ -149,14 +203,7 @@ std::string DeclaredCharset(Bytes in)
         if (!encoding.empty())
             return encoding;
     }
-    for (const unsigned char* tag = FindNoCase(in.data, limit, "<meta"); tag != limit;
-         tag = FindNoCase(tag + 1, limit, "<meta")) {
-        const unsigned char* end = std::find(tag, limit, '>');
-        const std::string charset = ValueAfter(tag, end, "charset");
-        if (!charset.empty())
-            return charset;
-    }
-    return std::string();
+    return MetaCharset(in.data, limit);
 }
 
 // What the detector reads. On a mostly-ASCII page the markup outweighs a few Japanese
@@ -193,6 +240,34 @@ std::string DetectedCharset(Bytes in)
     return charset;
 }
 
+// How many bytes iconv writes for `text` in the converter's charset, from its initial state.
+size_t EncodedLength(iconv_t cd, const char* text)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char buffer[32];
+    char* input = const_cast<char*>(text);
+    size_t inputLeft = std::strlen(text);
+    char* output = buffer;
+    size_t outputLeft = sizeof buffer;
+    iconv(cd, &input, &inputLeft, &output, &outputLeft);
+    iconv(cd, nullptr, nullptr, &output, &outputLeft);
+    return sizeof buffer - outputLeft;
+}
+
+// The bytes of one code unit of a charset: 2 for UTF-16, 4 for UCS-4, 1 for the byte-oriented
+// ones and for names iconv does not know. One more "A" costs one unit, whatever mark or
+// escape the charset writes first.
+size_t CodeUnitWidth(const std::string& charset)
+{
+    iconv_t cd = iconv_open(charset.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return 1;
+    const size_t one = EncodedLength(cd, "A");
+    const size_t two = EncodedLength(cd, "AA");
+    iconv_close(cd);
+    return two > one ? two - one : 1;
+}
+
 // The iconv name for a charset as pages and the detector name it.
 std::string IconvName(const std::string& charset)
 {
@@ -210,78 +285,74 @@ std::string IconvName(const std::string& charset)
         return "UTF-8";
     if (name == "x-euc-jp")
         return "EUC-JP";
-    // A declaration readable as ASCII cannot be in UTF-16 or UTF-32.
-    if (name.rfind("utf-16", 0) == 0 || name.rfind("utf-32", 0) == 0)
+    // A declaration readable as ASCII cannot be in a charset of wider code units (UTF-16,
+    // UCS-4 and their many aliases).
+    if (CodeUnitWidth(name) > 1)
         return "UTF-8";
     return name;
 }
 
-void CopyAscii(Bytes in, Output* out)
+// One iconv call into *out from *used on, growing *out while the output does not fit. False,
+// with errno, for anything else. With a null *input it flushes the shift state.
+bool IconvInto(iconv_t cd, char** input, size_t* inputLeft, std::string* out, size_t* used)
 {
-    const size_t length = std::min(in.size, out->size);
-    std::memcpy(out->data, in.data, length);
-    out->used = length;
-    out->cut = length < in.size;
+    for (;;) {
+        char* output = out->data() + *used;
+        size_t outputLeft = out->size() - *used;
+        const size_t result = iconv(cd, input, inputLeft, &output, &outputLeft);
+        *used = out->size() - outputLeft;
+        if (result != size_t(-1))
+            return true;
+        if (errno != E2BIG)
+            return false;
+        out->resize(2 * out->size() + 16);
+    }
 }
 
-// Copies valid UTF-8, cut before the first character that does not fit whole.
-void CopyUtf8(Bytes in, Output* out)
-{
-    size_t length = std::min(in.size, out->size);
-    if (length < in.size)
-        while (length > 0 && (in.data[length] & 0xC0) == 0x80)
-            --length;
-    std::memcpy(out->data, in.data, length);
-    out->used = length;
-    out->cut = length < in.size;
-}
-
-// Converts with iconv: an invalid byte becomes U+FFFD and is skipped, an incomplete character
+// Converts the whole input with iconv: an invalid code unit becomes U+FFFD and is skipped
+// whole (two bytes of UTF-16, so that the rest keeps its alignment), an incomplete character
 // at the very end is dropped, and the shift state is flushed at the end (ISO-2022-JP).
-void ConvertWithIconv(iconv_t cd, Bytes in, Output* out)
+void ConvertWithIconv(iconv_t cd, const std::string& charset, Bytes in, std::string* out)
 {
     char* input = const_cast<char*>(reinterpret_cast<const char*>(in.data));
     size_t inputLeft = in.size;
-    char* output = out->data;
-    size_t outputLeft = out->size;
-    while (inputLeft > 0 && iconv(cd, &input, &inputLeft, &output, &outputLeft) == size_t(-1)) {
-        if (errno == E2BIG) {
-            out->cut = true;
+    size_t used = 0;
+    size_t unitWidth = 0; // looked up at the first invalid unit
+    out->resize(in.size + in.size / 2 + 16);
+    while (!IconvInto(cd, &input, &inputLeft, out, &used)) {
+        if (errno != EILSEQ || inputLeft == 0)
             break;
-        }
-        if (errno == EINVAL)
-            break;
-        ++input;
-        --inputLeft;
-        if (outputLeft < sizeof kReplacement - 1) {
-            out->cut = true;
-            break;
-        }
-        std::memcpy(output, kReplacement, sizeof kReplacement - 1);
-        output += sizeof kReplacement - 1;
-        outputLeft -= sizeof kReplacement - 1;
+        if (unitWidth == 0)
+            unitWidth = CodeUnitWidth(charset);
+        const size_t skip = std::min(unitWidth, inputLeft);
+        input += skip;
+        inputLeft -= skip;
+        out->replace(used, sizeof kReplacement - 1, kReplacement);
+        used += sizeof kReplacement - 1;
     }
-    if (!out->cut && iconv(cd, nullptr, nullptr, &output, &outputLeft) == size_t(-1))
-        out->cut = true;
-    out->used = out->size - outputLeft;
+    char* flush = nullptr;
+    size_t none = 0;
+    IconvInto(cd, &flush, &none, out, &used);
+    out->resize(used);
 }
 
-bool ConvertFrom(const std::string& charset, Bytes in, Output* out)
+bool ConvertFrom(const std::string& charset, Bytes in, std::string* out)
 {
     if (charset == "UTF-8" && IsValidUtf8(in)) {
-        CopyUtf8(in, out);
+        out->assign(in.data, in.data + in.size);
         return true;
     }
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
-    ConvertWithIconv(cd, in, out);
+    ConvertWithIconv(cd, charset, in, out);
     iconv_close(cd);
+    MakeValidUtf8(out);
     return true;
 }
 
 // The page as UTF-8: a byte order mark, then a declared charset, then detection decide.
-void ConvertToUtf8(Bytes in, Output* out)
+void ConvertToUtf8(Bytes in, std::string* out)
 {
     size_t bomLength = 0;
     if (const char* bomEncoding = EncodingOfBom(in, &bomLength)) {
@@ -289,7 +360,7 @@ void ConvertToUtf8(Bytes in, Output* out)
         return;
     }
     if (IsPlainAscii(in)) {
-        CopyAscii(in, out);
+        out->assign(in.data, in.data + in.size);
         return;
     }
     const std::string declared = DeclaredCharset(in);
@@ -297,7 +368,7 @@ void ConvertToUtf8(Bytes in, Output* out)
         return;
     // Seven-bit text with escapes is valid UTF-8 too, but detection tells ISO-2022-JP.
     if (!IsSevenBit(in) && IsValidUtf8(in)) {
-        CopyUtf8(in, out);
+        out->assign(in.data, in.data + in.size);
         return;
     }
     const std::string detected = DetectedCharset(in);
@@ -313,6 +384,14 @@ bool SetNkfOption(const char* option)
     return option != nullptr && std::strcmp(option, "-w") == 0;
 }
 
+std::string NkfConvertToUtf8(const char* in, std::size_t inSize)
+{
+    std::string out;
+    if (in != nullptr && inSize > 0)
+        ConvertToUtf8(Bytes{reinterpret_cast<const unsigned char*>(in), inSize}, &out);
+    return out;
+}
+
 bool NkfConvertSafe(char* out, unsigned long outSize, unsigned long* written, const char* in,
                     unsigned long inSize)
 {
@@ -320,10 +399,12 @@ bool NkfConvertSafe(char* out, unsigned long outSize, unsigned long* written, co
         *written = 0;
     if (out == nullptr || written == nullptr || (in == nullptr && inSize > 0))
         return false;
-    if (inSize == 0)
-        return true;
-    Output output{out, outSize};
-    ConvertToUtf8(Bytes{reinterpret_cast<const unsigned char*>(in), inSize}, &output);
-    *written = output.used;
-    return !output.cut;
+    const std::string utf8 = NkfConvertToUtf8(in, inSize);
+    size_t length = std::min<size_t>(utf8.size(), outSize);
+    if (length < utf8.size())
+        while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
+            --length;
+    std::memcpy(out, utf8.data(), length);
+    *written = length;
+    return length == utf8.size();
 }

@@ -1,17 +1,26 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 // The character-code converter: turns a page's bytes, whatever their Japanese or Western
 // encoding, into UTF-8. The encoding is taken from a byte order mark, else from a charset the
 // page declares, else detected. Not thread-safe as a pair: callers hold
-// DownContentThread::s_mutexNkf around SetNkfOption and NkfConvertSafe.
+// DownContentThread::s_mutexNkf around SetNkfOption and the conversion.
 
 // Selects the output. Only "-w" (UTF-8) is understood; anything else returns false and changes
 // nothing.
 bool SetNkfOption(const char* option);
 
-// Converts inSize bytes of `in` into `out` (outSize bytes) and sets *written to the bytes
-// written. Invalid input bytes become U+FFFD and the conversion goes on. Output that does not
-// fit is cut after the last whole character. Never reads or writes outside the two buffers.
-// Returns false when the output was cut or an argument is null.
+// The whole of `in` (inSize bytes) as UTF-8, however much it grows. Always valid UTF-8 (no
+// overlong form, no surrogate, nothing past U+10FFFF): what cannot be converted becomes U+FFFD
+// and the conversion goes on; an invalid UTF-16 or UCS-4 code unit is replaced whole, so the
+// rest keeps its alignment. Time linear in inSize.
+std::string NkfConvertToUtf8(const char* in, std::size_t inSize);
+
+// The same into `out` (outSize bytes), setting *written to the bytes written. Output that does
+// not fit is cut after the last whole character, so it stays valid UTF-8. Never reads or
+// writes outside the two buffers. Returns false when the output was cut or an argument is
+// null.
 bool NkfConvertSafe(char* out, unsigned long outSize, unsigned long* written, const char* in,
                     unsigned long inSize);

@@ -1,10 +1,10 @@
 #include "downloader/engine/urlglob.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Pattern syntax, read left to right as literal, set or range, literal, ...:
@@ -19,7 +19,7 @@
 // An error in the first literal or the first set or range makes the pattern malformed. An error
 // further on drops the rest of the pattern from the end of the last good set or range, so
 // "[1-3]x]y" gives 1, 2, 3. More than 9 sets and ranges, or more than kGlobMaxUrls URLs, is
-// malformed.
+// malformed. A refused pattern keeps the reason and column of its first error.
 
 namespace {
 
@@ -38,8 +38,8 @@ struct GlobPattern
     long long first = 0;               // a range's first and last value (letters: codes)
     long long last = 0;
     long long step = 1;
-    int padding = 0;        // a number range's zero-padded width
-    long long position = 0; // current element index, or current value
+    std::size_t padding = 0; // a number range's zero-padded width, as long as it was written
+    long long position = 0;  // current element index, or current value
     long long Count() const
     {
         return kind == Kind::Set ? static_cast<long long>(elements.size())
@@ -64,9 +64,10 @@ struct GlobPattern
         } else if (kind == Kind::Letter) {
             out += static_cast<char>(position);
         } else {
-            char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%0*lld", padding, position);
-            out += buffer;
+            const std::string digits = std::to_string(position);
+            if (digits.size() < padding)
+                out.append(padding - digits.size(), '0');
+            out += digits;
         }
     }
 };
@@ -123,9 +124,12 @@ long long ReadStep(const char* p)
 class GlobParser
 {
 public:
-    GlobParser(const char* pattern, GlobState* state) : m_p(pattern), m_state(state) {}
+    GlobParser(const char* pattern, GlobState* state)
+        : m_pattern(pattern), m_p(pattern), m_state(state)
+    {
+    }
 
-    // The URL count, or -1 when the pattern is malformed or too large.
+    // The URL count, or -1 when the pattern is malformed or too large (then Error() says why).
     long long Parse()
     {
         long long total = 1;
@@ -138,7 +142,8 @@ public:
             if (*m_p == '\0')
                 return total;
             if (m_state->patterns.size() == kMaxPatterns)
-                return -1;
+                return Refuse("too many sets and ranges (at most 9)", m_p);
+            const char* const opening = m_p;
             GlobPattern pattern;
             const bool patternOk = *m_p == '{' ? ReadSet(&pattern) : ReadRange(&pattern);
             if (!patternOk) {
@@ -147,19 +152,38 @@ public:
             }
             const long long count = pattern.Count();
             if (count > kGlobMaxUrls || total > kGlobMaxUrls / count)
-                return -1;
+                return Refuse("the pattern stands for more than " + std::to_string(kGlobMaxUrls) +
+                                  " URLs",
+                              opening);
             total *= count;
             m_state->patterns.push_back(pattern);
         }
     }
 
+    const GlobError& Error() const { return m_error; }
+
 private:
+    // Records why the pattern is refused, at `where`; always false, for `return Fail(...)`.
+    bool Fail(std::string message, const char* where)
+    {
+        m_error.message = std::move(message);
+        m_error.column = static_cast<std::size_t>(where - m_pattern) + 1;
+        return false;
+    }
+
+    long long Refuse(std::string message, const char* where)
+    {
+        Fail(std::move(message), where);
+        return -1;
+    }
+
     // After an error past the first set or range, the rest of the pattern counts as one empty
     // literal. An error before that makes the whole pattern malformed (false).
     bool GiveUpRest()
     {
         if (m_state->patterns.empty())
             return false;
+        m_error = GlobError();
         m_state->literals.resize(m_state->patterns.size());
         m_state->literals.emplace_back();
         return true;
@@ -170,7 +194,7 @@ private:
     {
         for (; *m_p != '\0' && *m_p != '{' && *m_p != '['; ++m_p) {
             if (*m_p == '}' || *m_p == ']')
-                return false;
+                return Fail(*m_p == '}' ? "unmatched close brace" : "unmatched close bracket", m_p);
             if (*m_p == '\\' && m_p[1] != '\0' && std::strchr("{[}]", m_p[1]) != nullptr)
                 ++m_p;
             *out += *m_p;
@@ -182,14 +206,17 @@ private:
     bool ReadSet(GlobPattern* set)
     {
         set->kind = GlobPattern::Kind::Set;
+        const char* const opening = m_p;
         std::string element;
         for (++m_p;; ++m_p) {
             switch (*m_p) {
             case '\0':
-            case '[':
+                return Fail("unmatched brace", opening);
             case '{':
+                return Fail("nested brace", m_p);
+            case '[':
             case ']':
-                return false;
+                return Fail("bracket inside a set", m_p);
             case ',':
                 set->elements.push_back(element);
                 element.clear();
@@ -212,23 +239,35 @@ private:
     // From "[" to past the first "]" after the range.
     bool ReadRange(GlobPattern* range)
     {
+        const char* const opening = m_p;
         ++m_p;
-        const bool ok = IsLetter(*m_p) ? ReadLetterRange(range) : ReadNumberRange(range);
+        bool ok = false;
+        if (IsLetter(*m_p))
+            ok = ReadLetterRange(range);
+        else if (IsDigit(*m_p))
+            ok = ReadNumberRange(range);
+        else
+            ok = Fail("bad range: neither a letter nor a digit", m_p);
         if (!ok)
             return false;
         const char* close = std::strchr(m_p, ']');
         if (close == nullptr)
-            return false;
+            return Fail("unmatched bracket", opening);
         m_p = close + 1;
         return true;
     }
 
+    // "x-y" then "]" or ":"; reads no further than the pattern's end.
     bool ReadLetterRange(GlobPattern* range)
     {
         const unsigned char x = static_cast<unsigned char>(m_p[0]);
+        if (m_p[1] != '-')
+            return Fail("bad range: \"-\" expected", m_p + 1);
         const unsigned char y = static_cast<unsigned char>(m_p[2]);
-        if (m_p[1] != '-' || y <= x || y - x > 25 || (m_p[3] != ']' && m_p[3] != ':'))
-            return false;
+        if (y <= x || y - x > 25)
+            return Fail("bad range: the last letter must follow the first by 1 to 25", m_p + 2);
+        if (m_p[3] != ']' && m_p[3] != ':')
+            return Fail("bad range: \"]\" expected", m_p + 3);
         range->kind = GlobPattern::Kind::Letter;
         range->first = x;
         range->last = y;
@@ -243,13 +282,18 @@ private:
         long long m = 0;
         long long n = 0;
         if (!ReadNumber(m_p, &m))
-            return false;
-        const int width = static_cast<int>(m_p - start);
+            return Fail("bad range: number too large (at most 18 digits)", start);
+        const std::size_t width = static_cast<std::size_t>(m_p - start);
         if (*m_p != '-')
-            return false;
+            return Fail("bad range: \"-\" expected", m_p);
         ++m_p;
-        if (!ReadNumber(m_p, &n) || m > n)
-            return false;
+        const char* const last = m_p;
+        if (!IsDigit(*m_p))
+            return Fail("bad range: a number expected", m_p);
+        if (!ReadNumber(m_p, &n))
+            return Fail("bad range: number too large (at most 18 digits)", last);
+        if (m > n)
+            return Fail("bad range: the first number is larger than the last", start);
         range->kind = GlobPattern::Kind::Number;
         range->first = m;
         range->last = n;
@@ -258,8 +302,10 @@ private:
         return true;
     }
 
+    const char* const m_pattern;
     const char* m_p;
     GlobState* m_state;
+    GlobError m_error;
 };
 
 std::string BuildUrl(const GlobState& state)
@@ -284,7 +330,7 @@ bool AdvanceState(GlobState* state)
 
 } // namespace
 
-int glob_url(GlobState** glob, const char* pattern, int* count)
+int glob_url(GlobState** glob, const char* pattern, int* count, GlobError* error)
 {
     *glob = nullptr;
     GlobState* state = new (std::nothrow) GlobState;
@@ -292,7 +338,10 @@ int glob_url(GlobState** glob, const char* pattern, int* count)
         return kGlobOutOfMemory;
     long long total = -1;
     try {
-        total = GlobParser(pattern, state).Parse();
+        GlobParser parser(pattern, state);
+        total = parser.Parse();
+        if (total < 0 && error != nullptr)
+            *error = parser.Error();
     } catch (const std::bad_alloc&) {
         delete state;
         return kGlobOutOfMemory;

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "downloader/engine/downloadthread.h"
+#include "downloader/engine/toppageurl.h"
 #include "downloader/ui/dlgconfig.h"
 #include "downloader/ui/frmmain.h"
 #include "downloader/ui/numbertext.h"
@@ -45,6 +46,13 @@ void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
 {
     if (m_crawl_state != CrawlState::Idle)
         return;
+    GlobError patternError;
+    if (!CheckTopPageURL(wxString(txtTopPageURL->GetValue()).Trim(true).Trim(false),
+                         &patternError)) {
+        ShowError(this, wxString::Format(_("Bad URL pattern at column %zu: %s."),
+                                         patternError.column, patternError.message));
+        return;
+    }
     wxString rootDir = txtRootDir->GetValue();
     if (rootDir.Trim(true).empty()) {
         ShowError(this, _("Please input root directory path."));

@@ -126,11 +126,17 @@ TEST(CrawlCli, UsageErrorsExitWithTwo)
         {"http://site.test/"},
         {"-d", "save", "-t", "11", "http://site.test/"},
         {"-d", "save", "--bogus", "http://site.test/"},
+        {"-d", "save", "http://site.test/a[1-"},
+        {"-d", "save", "http://site.test/{a,b"},
+        {"-d", "save", "http://site.test/[1-1001][1-1000]"},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(RunToEnd(args), 2);
         EXPECT_TRUE(Contains(CrawlProcess::Err(), "tarvine-crawl: ")) << CrawlProcess::Err();
     }
+    EXPECT_TRUE(Contains(CrawlProcess::Err(), "bad URL pattern at column 26: the pattern stands "
+                                              "for more than 1000000 URLs"))
+        << CrawlProcess::Err();
     EXPECT_EQ(RunToEnd({"--version"}), 0);
     EXPECT_EQ(CrawlProcess::Out(), "tarvine-crawl 2.0.1\n");
     EXPECT_EQ(RunToEnd({"--help"}), 0);

@@ -117,6 +117,40 @@ TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
     }
 }
 
+// A pattern the crawl would refuse is refused here, with the reason and a caret under the
+// column; columns count characters, not the bytes of their UTF-8.
+TEST(CrawlOptions, BadPatternIsBadUsageWithItsColumn)
+{
+    struct Case
+    {
+        const char* url;
+        std::string error;
+    } cases[] = {
+        {"http://site.test/a[1-", "bad URL pattern at column 22: bad range: a number expected\n"
+                                  "  http://site.test/a[1-\n"
+                                  "                       ^"},
+        {"http://site.test/{a,b", "bad URL pattern at column 18: unmatched brace\n"
+                                  "  http://site.test/{a,b\n"
+                                  "                   ^"},
+        {"http://s.test/\xC3\xA9[1-1000001]",
+         "bad URL pattern at column 16: the pattern stands for more than 1000000 URLs\n"
+         "  http://s.test/\xC3\xA9[1-1000001]\n"
+         "                 ^"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        CrawlOptions options;
+        std::string error;
+        EXPECT_EQ(ParseCrawlOptions({"-d", "out", c.url}, &options, &error), ParseOutcome::Error);
+        EXPECT_EQ(error, c.error);
+    }
+    CrawlOptions options;
+    std::string error;
+    EXPECT_EQ(ParseCrawlOptions({"-d", "out", "http://s.test/[1-3]x]y"}, &options, &error),
+              ParseOutcome::Run)
+        << "an error after the first range drops the rest, as the crawl does";
+}
+
 TEST(CrawlOptions, HelpVersionAndEndOfOptions)
 {
     CrawlOptions options;

@@ -1,5 +1,7 @@
 #include "downloader/engine/linkextractor.h"
+#include "downloader/engine/onigregex.h"
 #include "downloader/engine/usernotifier.h"
+#include "downloader/util/pathutil.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const wxString kPageURL = "http://site.test/dir/p.html";
+
+// The link patterns as first written: a tag pattern and the value pattern inside it.
+struct TagPatternsForTest
+{
+    const wchar_t* tag;
+    const wchar_t* value;
+};
 
 wxArrayString Strings(std::initializer_list<const char*> items)
 {
@@ -126,9 +135,9 @@ TEST_F(LinkExtractorTest, CollectsFramesThenLinksThenImages)
         {"no spaces around a frame's equals sign; any in links and images",
          "<frame src = \"f.html\"><a  href = \"x.html\"><img\nsrc\t=\"y.png\">", true,
          Strings({"http://site.test/dir/x.html", "http://site.test/dir/y.png"})},
-        {"unquoted values, and quoted values cut at a space",
+        {"unquoted values end at white space, quoted ones at their quote",
          "<a href=page.html>P</a><a class=\"c\" href=\"my page.html\">M</a>", false,
-         Strings({"http://site.test/dir/page.html", "http://site.test/dir/my"})},
+         Strings({"http://site.test/dir/page.html", "http://site.test/dir/my%20page.html"})},
         {"a fragment-only link gives an empty entry; duplicates stay",
          "<a href=\"#top\">T</a><a href=\"/x.html\">1</a><a href=\"/x.html\">2</a>", false,
          Strings({"", "http://site.test/x.html", "http://site.test/x.html"})},
@@ -146,6 +155,105 @@ TEST_F(LinkExtractorTest, CollectsFramesThenLinksThenImages)
         EXPECT_EQ(c.expected, Extract(c.page, c.downThumbImage));
     }
     EXPECT_TRUE(m_notifier.Shown().IsEmpty());
+}
+
+// Links as real pages write them: quotes of either kind, white space, character references
+// and a base.
+TEST_F(LinkExtractorTest, LinksAsPagesWriteThem)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        wxArrayString expected;
+    } cases[] = {
+        {"single quotes end the value", "<a href='/next.html'>N</a><A HREF='Up.html'>",
+         Strings({"http://site.test/next.html", "http://site.test/dir/Up.html"})},
+        {"spaces around the equals sign", "<a href = 'x.html'><img src\n=\n\"i.png\">",
+         Strings({"http://site.test/dir/x.html", "http://site.test/dir/i.png"})},
+        {"white space dropped at the ends, %20 inside",
+         "<a href=\" my file.jpg\t\"><img src='a b  c.png'>",
+         Strings({"http://site.test/dir/my%20file.jpg", "http://site.test/dir/a%20b%20%20c.png"})},
+        {"a double quote inside single ones and the other way round",
+         "<a href='say\"hi\".html'><a href=\"it's.html\">",
+         Strings({"http://site.test/dir/say\"hi\".html", "http://site.test/dir/it's.html"})},
+        {"character references decoded",
+         "<a href=\"list.html?page=2&amp;sort=1\"><a href='a&#38;b&#x26;c&#X26;d'>"
+         "<a href=\"&quot;q&quot;&apos;&lt;&gt;\"><a href=\"caf&eacute;&#233;\">"
+         "<a href=list.html?a=1&amp;b=2>",
+         Strings({"http://site.test/dir/list.html?page=2&sort=1", "http://site.test/dir/a&b&c&d",
+                  "http://site.test/dir/\"q\"'<>", "http://site.test/dir/caféé",
+                  "http://site.test/dir/list.html?a=1&b=2"})},
+        {"unknown or unfinished references stay as written", "<a href=\"a&bogus;b&amp&c=1&#;\">",
+         Strings({"http://site.test/dir/a&bogus;b&amp&c=1&#;"})},
+        {"numeric references to nothing, and to Windows-1252",
+         "<a href=\"&#0;&#xD800;&#x110000;&#150;\">", Strings({"http://site.test/dir/���–"})},
+        {"the first base with an href is the base of every link",
+         "<base target=\"_top\"><base href=\"http://cdn.test/root/\"><base href=\"/no/\">"
+         "<frame src=\"f.html\"><a href=\"a.html\"><a href=\"/abs.html\"><img src=\"i.png\">",
+         Strings({"http://cdn.test/root/f.html", "http://cdn.test/root/a.html",
+                  "http://cdn.test/abs.html", "http://cdn.test/root/i.png"})},
+        {"a base resolved against the page", "<BASE HREF='../other/'><a href=\"a.html\">",
+         Strings({"http://site.test/other/a.html"})},
+        {"a base that resolves to nothing is ignored", "<base href=\"#top\"><a href=\"a.html\">",
+         Strings({"http://site.test/dir/a.html"})},
+        {"broken markup: a quote never closed ends as before",
+         "<a href=\"x.html><a href='y.html><a href=z.html\">",
+         Strings({"http://site.test/dir/x.html", "http://site.test/dir/y.html",
+                  "http://site.test/dir/z.html"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, Extract(c.page, true));
+    }
+}
+
+// What a page without single quotes, white space inside quotes, references or a base gives
+// is what the link patterns alone give, order included.
+TEST_F(LinkExtractorTest, PagesWithoutTheseFormsGiveTheListOfThePatterns)
+{
+    const char* const pieces[] = {"<a href=\"a.html\">",
+                                  "<a href=b.html>",
+                                  "<A HREF = \"/c.html\">",
+                                  "<frame src=\"f.html\">",
+                                  "<frame src = \"g.html\">",
+                                  "<img src=\"i.png\">",
+                                  "<img datasrc=\"d.png\" src=s.png>",
+                                  "<a href=\"\">",
+                                  "<a href=\"#top\">",
+                                  "<a href=x\"y>",
+                                  "<a href=\"open>",
+                                  "<a href=\"q\"r\">",
+                                  "<a\nhref=\"../up.html\"\n>",
+                                  "text ",
+                                  "\n",
+                                  "<img src=\"http://o.test/p.jpg\">",
+                                  "<a href=\"\"\"x.html\">",
+                                  "<a title=\"href=t.html\" href=\"u.html\">",
+                                  "<a href=\"v.html\"\"w.html\">",
+                                  "<frame src=\"h.html\" src=k.html>"};
+    const TagPatternsForTest patterns[] = {
+        {L"(?i)<frame\\s+([^>]*)>", L"(?i)src=\"?'?([^\"\\s]*)\"?'?"},
+        {L"(?i)<\\s*a\\s+([^>]*)>", L"(?i)href\\s*=\\s*\"?'?([^\"\\s]*)\"?'?"},
+        {L"(?i)<img\\s+([^>]*)>", L"(?i)src\\s*=\\s*\"?'?([^\"\\s]*)\"?'?"},
+    };
+    unsigned seed = 1;
+    for (int round = 0; round < 200; ++round) {
+        std::string page;
+        for (int k = 0; k < 12; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            page += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+        }
+        SCOPED_TRACE(page);
+        wxArrayString expected;
+        for (const TagPatternsForTest& p : patterns) {
+            wxArrayString values;
+            OnigRegGetNestedMatch_allUtf8(p.tag, 1, p.value, 1, page, &values);
+            for (const wxString& value : values)
+                expected.Add(PathUtil::GetAbsolutePath(kPageURL, value));
+        }
+        ASSERT_EQ(expected, Extract(page, true));
+    }
 }
 
 TEST_F(LinkExtractorTest, KindListsAppendWithoutEmptying)
@@ -170,9 +278,9 @@ TEST_F(LinkExtractorTest, EveryEncodingOfAPageGivesTheSameLinks)
         "というものを見た。</p>\n"
         "<a href=\"次のページ.html\">次へ</a> <A HREF='/戻る'>戻る</A>\n"
         "<img src=\"画像/猫.jpg\" alt=\"猫\">\n</body></html>\n";
-    const wxArrayString expected = Strings({"http://site.test/dir/次のページ.html",
-                                            "http://site.test/戻る'", // the pattern keeps it
-                                            "http://site.test/dir/画像/猫.jpg"});
+    const wxArrayString expected =
+        Strings({"http://site.test/dir/次のページ.html", "http://site.test/戻る",
+                 "http://site.test/dir/画像/猫.jpg"});
     ASSERT_EQ(expected, Extract(source, true));
 
     struct Case
@@ -192,6 +300,31 @@ TEST_F(LinkExtractorTest, EveryEncodingOfAPageGivesTheSameLinks)
         EXPECT_EQ(wxString::FromUTF8(source),
                   LinkExtractor::GetTextFromFile(WritePage("text.html", c.bytes)));
         EXPECT_EQ(expected, Extract(c.bytes, true));
+    }
+}
+
+// Text that takes three times its bytes in UTF-8, ahead of the only link: the whole page is
+// read, however much it grows.
+TEST_F(LinkExtractorTest, LinkAfterTextThatTriplesInUtf8IsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::string head;
+        std::string byte; // one character, three bytes in UTF-8
+    } cases[] = {
+        {"Thai TIS-620", "<meta charset=\"TIS-620\">", "\xA1"},
+        {"half-width kana in Shift_JIS", "<meta charset=\"Shift_JIS\">", "\xB1"},
+        {"curly quotes in windows-1252", "<meta charset=\"windows-1252\">", "\x93"},
+        {"bytes that are not UTF-8", "<meta charset=\"utf-8\">", "\xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = c.head;
+        for (int i = 0; i < 200; ++i)
+            page += c.byte;
+        page += "<a href=\"next.html\">";
+        EXPECT_EQ(Strings({"http://site.test/dir/next.html"}), Extract(page, true));
     }
 }
 

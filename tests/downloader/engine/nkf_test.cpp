@@ -1,5 +1,6 @@
 #include "downloader/engine/nkf.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -160,6 +161,113 @@ TEST(NkfTest, OutputThatDoesNotFitIsCutSafely)
         EXPECT_EQ(c.expected, result.text);
         EXPECT_FALSE(result.complete);
     }
+}
+
+// Decodes and checks every character: no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80       ? 1
+                              : lead >> 5 == 6  ? 2
+                              : lead >> 4 == 14 ? 3
+                              : lead >> 3 == 30 ? 4
+                                                : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        unsigned long cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next >> 6 != 2)
+                return false;
+            cp = cp << 6 | (next & 0x3F);
+        }
+        const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Room enough for any page: three bytes out for every byte in.
+std::string ConvertWhole(const std::string& in)
+{
+    const Result result = Convert(in, 3 * in.size() + 16);
+    EXPECT_TRUE(result.complete);
+    return result.text;
+}
+
+// Whatever a page holds or declares, what comes out is UTF-8, with U+FFFD for what cannot be
+// converted, and the text after it is still there.
+TEST(NkfTest, OutputIsValidUtf8WhateverThePage)
+{
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE";
+    std::string pastUnicode;
+    for (int i = 0; i < 20; ++i)
+        pastUnicode += japanese;
+    pastUnicode += "\xF4\x90\x80\x80<a href=x>";
+    struct Case
+    {
+        const char* name;
+        std::string in;
+        std::string expected;
+    } cases[] = {
+        {"a value past U+10FFFF in a page read as UTF-8", pastUnicode,
+         pastUnicode.substr(0, pastUnicode.size() - 14) +
+             "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD<a href=x>"},
+        // An ASCII-readable declaration cannot name a charset of wider code units.
+        {"declared UCS-4", "<meta charset=ucs-4>\xE9<a href=x>",
+         "<meta charset=ucs-4>\xEF\xBF\xBD<a href=x>"},
+        {"declared UCS4", "<meta charset=UCS4>\xC3\xA9", "<meta charset=UCS4>\xC3\xA9"},
+        {"declared ISO-10646/UCS4", "<meta charset=ISO-10646/UCS4>\xC3\xA9",
+         "<meta charset=ISO-10646/UCS4>\xC3\xA9"},
+        {"declared ucs-2", "<meta charset=ucs-2>\xC3\xA9", "<meta charset=ucs-2>\xC3\xA9"},
+        {"declared utf16", "<meta charset=utf16>\xC3\xA9", "<meta charset=utf16>\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = ConvertWhole(c.in);
+        EXPECT_TRUE(IsUtf8(out));
+        EXPECT_EQ(c.expected, out);
+    }
+}
+
+// A surrogate without its partner is one bad code unit: the rest keeps its alignment.
+TEST(NkfTest, LoneSurrogateInUtf16ReplacesOneUnit)
+{
+    struct Case
+    {
+        const char* name;
+        std::string in;
+    } cases[] = {
+        {"LE, high surrogate", std::string("\xFF\xFE<\0\x00\xD8x\0>\0", 10)},
+        {"LE, low surrogate", std::string("\xFF\xFE<\0\x00\xDCx\0>\0", 10)},
+        {"BE, high surrogate", std::string("\xFE\xFF\0<\xD8\x00\0x\0>", 10)},
+        {"BE, low surrogate", std::string("\xFE\xFF\0<\xDC\x00\0x\0>", 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ("<\xEF\xBF\xBDx>", ConvertWhole(c.in));
+    }
+}
+
+// The declaration scan reads each byte of the page's head a bounded number of times: a head
+// made of nothing but "<meta" converts at once (this bound only catches a scan gone
+// quadratic, which takes minutes here).
+TEST(NkfTest, DeclarationScanIsLinear)
+{
+    std::string page;
+    while (page.size() < 64 * 1024)
+        page += "<meta";
+    const std::string chained = page + "charset" + "\xE9";
+    page += "\xE9";
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_GT(ConvertWhole(page).size(), page.size());
+        EXPECT_GT(ConvertWhole(chained).size(), chained.size());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(NkfTest, NothingToConvertOrNowhereToWrite)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,15 +16,19 @@ struct Expansion
     int count = -1;
     bool handleNull = false;
     std::vector<std::string> urls;
+    GlobError error;
 };
 
 // Parses the pattern and hands out every URL, checking that the number handed out is the
-// count reported and that the end stays the end.
+// count reported and that the end stays the end. The pattern lies at the end of its own heap
+// block, so that AddressSanitizer sees any read past it.
 Expansion Expand(const std::string& pattern)
 {
     Expansion e;
+    const std::unique_ptr<char[]> exact(new char[pattern.size() + 1]);
+    std::memcpy(exact.get(), pattern.c_str(), pattern.size() + 1);
     GlobState* glob = reinterpret_cast<GlobState*>(&e); // must be overwritten
-    e.result = glob_url(&glob, pattern.c_str(), &e.count);
+    e.result = glob_url(&glob, exact.get(), &e.count, &e.error);
     e.handleNull = glob == nullptr;
     if (glob == nullptr)
         return e;
@@ -84,6 +90,15 @@ TEST(UrlGlob, ExpandsPatternsInOdometerOrder)
     }
 }
 
+// A padded number is as wide as the range's first number was written, however wide.
+TEST(UrlGlob, WidePaddingIsKeptWhole)
+{
+    const std::string zeros(31, '0');
+    const Expansion e = Expand("u[" + zeros + "1-3]v");
+    ASSERT_EQ(e.result, 0);
+    EXPECT_EQ(e.urls, (Urls{"u" + zeros + "1v", "u" + zeros + "2v", "u" + zeros + "3v"}));
+}
+
 TEST(UrlGlob, LetterRangeAToZGivesTwentySix)
 {
     const Expansion e = Expand("[a-z]");
@@ -100,7 +115,9 @@ TEST(UrlGlob, RefusesMalformedPatterns)
         "[A-z]", // 57 apart
         "[z-a]",
         "[a-a]",
-        "[a]",  // one letter, no second
+        "[a]", // one letter, no second
+        "[t",  // cut after the first letter
+        "[t-",
         "[a-c", // no closing bracket
         "[1-3",
         "[-1-3]", // neither letter nor digit
@@ -124,6 +141,43 @@ TEST(UrlGlob, RefusesMalformedPatterns)
         EXPECT_EQ(e.result, 3);
         EXPECT_TRUE(e.handleNull);
         EXPECT_EQ(e.count, 1);
+    }
+}
+
+// The reason and the 1-based column of the first error, as the user is told them.
+TEST(UrlGlob, RefusalSaysWhyAndWhere)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* message;
+        std::size_t column;
+    } cases[] = {
+        {"http://site.test/a[1-", "bad range: a number expected", 22},
+        {"http://site.test/a[1-3", "unmatched bracket", 19},
+        {"http://site.test/{a,b", "unmatched brace", 18},
+        {"http://127.0.0.1:9/xxxxxxxxxxxxxxxxxxxxxxx[a", "bad range: \"-\" expected", 45},
+        {"[a-", "bad range: the last letter must follow the first by 1 to 25", 4},
+        {"[a-z!]", "bad range: \"]\" expected", 5},
+        {"[z-a]", "bad range: the last letter must follow the first by 1 to 25", 4},
+        {"[9-1]", "bad range: the first number is larger than the last", 2},
+        {"[1x]", "bad range: \"-\" expected", 3},
+        {"x[-1-3]", "bad range: neither a letter nor a digit", 3},
+        {"[1-99999999999999999999]", "bad range: number too large (at most 18 digits)", 4},
+        {"a}b", "unmatched close brace", 2},
+        {"a]b", "unmatched close bracket", 2},
+        {"{a{b}}", "nested brace", 3},
+        {"{a[1-2]}", "bracket inside a set", 3},
+        {"[1-2][1-2][1-2][1-2][1-2][1-2][1-2][1-2][1-2]{a}", "too many sets and ranges (at most 9)",
+         46},
+        {"x{a,b}[1-1000000]", "the pattern stands for more than 1000000 URLs", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Expansion e = Expand(c.pattern);
+        EXPECT_EQ(e.result, 3);
+        EXPECT_EQ(e.error.message, c.message);
+        EXPECT_EQ(e.error.column, c.column);
     }
 }
 

@@ -222,4 +222,21 @@ TEST_F(CrawlTest, AStoreThatCannotBeCreatedRefusesStart)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// A pattern the crawl would refuse is bad input: the user is told why and where, and nothing
+// starts.
+TEST_F(CrawlTest, ABadPatternIsRefusedBeforeStart)
+{
+    const wxString pattern = Url("/a[1-");
+    SetBoxText(window, ID_TEXTCTRL_TOP_PAGE_URL, "  " + pattern);
+    const wxString message = wxString::Format(
+        "Bad URL pattern at column %zu: bad range: a number expected.", pattern.length() + 1);
+    wxTEST_DIALOG(ClickButton(window, ID_BUTTON_START),
+                  ExpectMessageBox(message, "Error", wxICON_ERROR));
+    EXPECT_EQ(State(), frmMain::CrawlState::Idle);
+    EXPECT_TRUE(Enabled(ID_BUTTON_START));
+    Pump(200);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(wxFileName::Exists(folder.Path("work/tarvine.tvn")));
+}
+
 } // namespace
