@@ -31,7 +31,8 @@ public:
         // in, body request: a body declared or arriving longer ends as TooLarge; -1: no bound
         std::int64_t maxBytes = -1;
         // in, body request: the length the header answer declared, which the body must have
-        // exactly (fewer bytes are Incomplete, more TooLarge); -1: any length
+        // exactly (fewer bytes are Incomplete, more TooLarge) unless the body request is
+        // redirected elsewhere; -1: any length
         std::int64_t expectedBytes = -1;
         FetchError error; // out: why the last request failed; kind None after a success
     };

@@ -117,10 +117,16 @@ void ResponseTracker::TakeBodies()
 
 void ResponseTracker::Bound(std::int64_t maxBytes, std::int64_t expectedBytes)
 {
-    m_limit = maxBytes;
-    if (expectedBytes >= 0 && (m_limit < 0 || expectedBytes < m_limit))
-        m_limit = expectedBytes;
+    m_maxBytes = maxBytes;
     m_expected = expectedBytes;
+    UpdateLimit();
+}
+
+void ResponseTracker::UpdateLimit()
+{
+    m_limit = m_maxBytes;
+    if (m_expected >= 0 && (m_limit < 0 || m_expected < m_limit))
+        m_limit = m_expected;
 }
 
 std::size_t ResponseTracker::OnHeaderLine(char* data, std::size_t size, std::size_t count,
@@ -181,6 +187,10 @@ bool ResponseTracker::TakeBody(const char* data, std::size_t size)
 // Decided at the first body byte, so that nothing of an answer that is not kept is written.
 bool ResponseTracker::AnswerFitForBody()
 {
+    if (Redirected()) {
+        m_expected = -1;
+        UpdateLimit();
+    }
     if (Status() != 200)
         m_stop = StatusError();
     else if (m_lengthsDiffer)
@@ -207,6 +217,14 @@ bool ResponseTracker::Keep(const char* data, std::size_t size)
         return true;
     m_stop = FileWriteError(errno, "cannot write the body");
     return false;
+}
+
+// The length announced earlier was another URL's when redirects led elsewhere.
+bool ResponseTracker::Redirected() const
+{
+    long redirects = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    return redirects > 0;
 }
 
 long ResponseTracker::Status() const
@@ -239,7 +257,7 @@ FetchError ResponseTracker::Outcome(CURLcode code) const
         return StatusError();
     if (m_lengthsDiffer)
         return Failure(Kind::Malformed, "two different Content-Length headers", 200);
-    if (m_received < m_expected)
+    if (m_received < m_expected && !Redirected())
         return Failure(Kind::Incomplete,
                        std::to_string(m_received) + " of " + std::to_string(m_expected) +
                            " bytes arrived",

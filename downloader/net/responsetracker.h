@@ -28,8 +28,9 @@ public:
     void SendBodyTo(std::string* body);
     void SendBodyTo(std::FILE* file);
     // More than maxBytes body bytes, declared or arrived, stop the transfer as TooLarge (-1: no
-    // bound). expectedBytes >= 0 is the length announced earlier (by the header request): fewer
-    // bytes are Incomplete, more TooLarge.
+    // bound). expectedBytes >= 0 is the length announced earlier for the URL (by the header
+    // request): fewer bytes are Incomplete, more TooLarge; it does not hold when redirects led
+    // the request to another URL.
     void Bound(std::int64_t maxBytes, std::int64_t expectedBytes);
 
     // After curl_easy_perform returned `code`: why the request failed (kind None on success).
@@ -42,17 +43,20 @@ private:
     static std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* self);
     void TakeHeaderLine(const std::string& line);
     void TakeBodies();
+    void UpdateLimit();
     bool TakeBody(const char* data, std::size_t size);
     bool AnswerFitForBody();
     bool Keep(const char* data, std::size_t size);
+    bool Redirected() const;
     long Status() const;
     FetchError StatusError() const;
 
     CURL* m_curl;
     std::string* m_string = nullptr;
     std::FILE* m_file = nullptr;
-    std::int64_t m_limit = -1;
+    std::int64_t m_maxBytes = -1;
     std::int64_t m_expected = -1;
+    std::int64_t m_limit = -1; // the lower of the two that hold
     std::int64_t m_received = 0;
     bool m_checkedAnswer = false;
 

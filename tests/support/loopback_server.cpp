@@ -198,16 +198,18 @@ void LoopbackServer::AddRouteByMethod(Route head, Route get)
 }
 
 void LoopbackServer::AddEndlessBody(const std::string& path, std::size_t bytes,
-                                    const std::string& contentType)
+                                    const std::string& contentType, const std::string& prefix)
 {
-    AddHandler(path, [this, bytes, contentType](const httplib::Request&,
-                                                httplib::Response& response) {
+    AddHandler(path, [this, bytes, contentType, prefix](const httplib::Request&,
+                                                        httplib::Response& response) {
         response.set_content_provider(
-            contentType, [this, bytes](std::size_t offset, httplib::DataSink& sink) {
-                const std::size_t n = std::min<std::size_t>(64 * 1024, bytes - offset);
-                if (n == 0 || Stopping())
+            contentType, [this, bytes, prefix](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes || Stopping())
                     return false; // the close ends the body
-                const std::string data(n, 'e');
+                if (offset < prefix.size())
+                    return sink.write(prefix.data() + offset,
+                                      std::min(prefix.size() - offset, bytes - offset));
+                const std::string data(std::min<std::size_t>(64 * 1024, bytes - offset), 'e');
                 return sink.write(data.data(), data.size());
             });
     });

@@ -443,14 +443,16 @@ TEST_F(DownloaderTest, BodyRequestReportsWhereItsRedirectsEnded)
     const std::string elsewhere = "http://localhost:" + std::to_string(server.Port()) + "/b.jpg";
     server.AddRouteByMethod({"/a.jpg", 200, {{"Content-Type", "image/jpeg"}}, "AAAA"},
                             {"/a.jpg", 302, {{"Location", elsewhere}}, ""});
-    server.AddRoute({"/b.jpg", 200, {{"Content-Type", "image/jpeg"}}, "BBBB"});
+    server.AddRoute({"/b.jpg", 200, {{"Content-Type", "image/jpeg"}}, "BBBBBBBB"});
     Request request(server.Url("/a.jpg"));
     request.param.saveFile = SavePath("a.jpg");
     ASSERT_TRUE(downloader.HeaderDownload(&request.param));
     EXPECT_EQ(request.url, server.Url("/a.jpg"));
-    ASSERT_TRUE(downloader.BodyDownload(&request.param));
+    // The header answer's length was another URL's: it does not hold there.
+    request.param.expectedBytes = static_cast<std::int64_t>(request.param.contentLength);
+    ASSERT_TRUE(downloader.BodyDownload(&request.param)) << request.param.error.text;
     EXPECT_EQ(request.url, elsewhere);
-    EXPECT_EQ(ReadFile(SavePath("a.jpg")), "BBBB");
+    EXPECT_EQ(ReadFile(SavePath("a.jpg")), "BBBBBBBB");
 }
 
 TEST_F(DownloaderTest, LongUrlReachesTheServerWhole)
