@@ -60,7 +60,7 @@ public:
     // set. True only for a 200 answer whose body arrived whole: as long as it declared, and
     // within maxBytes, expectedBytes and (for *body) kMaxBodyInMemory. A transfer past a bound
     // stops there. The url is replaced as by HeaderDownload. Else false with the reason in
-    // error; the file (not created when nothing is requested) or *body then holds no body or a
-    // part of one, never to be used.
+    // error, and the file or *body holds nothing or a part, never to be used. Nothing is
+    // requested when saveFile cannot be created.
     bool BodyDownload(downloadParam* param);
 };

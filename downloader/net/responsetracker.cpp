@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -67,19 +68,18 @@ std::string Printable(const std::string& text)
     return out;
 }
 
-std::string Trimmed(const std::string& text)
+std::string_view Trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string_view::npos)
+        return std::string_view();
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool HasName(const std::string& line, const char* name)
+bool HasName(std::string_view line, std::string_view name)
 {
-    const std::size_t length = std::strlen(name);
-    return line.size() > length && line[length] == ':' &&
-           strncasecmp(line.c_str(), name, length) == 0;
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           strncasecmp(line.data(), name.data(), name.size()) == 0;
 }
 
 } // namespace
@@ -132,7 +132,7 @@ void ResponseTracker::UpdateLimit()
 std::size_t ResponseTracker::OnHeaderLine(char* data, std::size_t size, std::size_t count,
                                           void* self)
 {
-    static_cast<ResponseTracker*>(self)->TakeHeaderLine(std::string(data, size * count));
+    static_cast<ResponseTracker*>(self)->TakeHeaderLine(std::string_view(data, size * count));
     return size * count;
 }
 
@@ -143,21 +143,22 @@ std::size_t ResponseTracker::OnBodyBytes(char* data, std::size_t size, std::size
     return static_cast<ResponseTracker*>(self)->TakeBody(data, size * count) ? size * count : 0;
 }
 
-void ResponseTracker::TakeHeaderLine(const std::string& line)
+void ResponseTracker::TakeHeaderLine(std::string_view line)
 {
-    if (line.compare(0, 5, "HTTP/") == 0) {
+    constexpr std::string_view kLength = "Content-Length";
+    if (line.substr(0, 5) == "HTTP/") {
         m_statusLine = Trimmed(line);
         m_lengthSeen.clear();
         m_lengthsDiffer = false;
         return;
     }
-    if (!HasName(line, "Content-Length"))
+    if (!HasName(line, kLength))
         return;
     // A repeated length, also in one comma-separated line, must repeat the same number.
-    std::string values = line.substr(std::strlen("Content-Length:"));
+    const std::string_view values = line.substr(kLength.size() + 1);
     for (std::size_t start = 0; start <= values.size();) {
         const std::size_t comma = std::min(values.find(',', start), values.size());
-        const std::string value = Trimmed(values.substr(start, comma - start));
+        const std::string_view value = Trimmed(values.substr(start, comma - start));
         if (m_lengthSeen.empty())
             m_lengthSeen = value;
         else if (value != m_lengthSeen)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // What one request learns while libcurl runs it, through the header and write callbacks it
 // installs on the handle: the status line and the Content-Length values of the latest answer
@@ -41,7 +42,7 @@ public:
 private:
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* self);
-    void TakeHeaderLine(const std::string& line);
+    void TakeHeaderLine(std::string_view line);
     void TakeBodies();
     void UpdateLimit();
     bool TakeBody(const char* data, std::size_t size);
