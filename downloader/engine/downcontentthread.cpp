@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <wx/filefn.h>
 
 #include "downloader/engine/crawlevents.h"
@@ -113,13 +115,18 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
 void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadParam* fetch,
                                    int deeps)
 {
-    const wxString url = *fetch->url;
-    PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
+    PostEvent(ID_DOWNLOAD_CURRENT_URL, *fetch->url, 0);
     // A page is read where it arrives: only its links are kept.
     std::string page;
     fetch->body = &page;
     if (Aborted() || !downloader->BodyDownload(fetch)) {
         CountFailed();
+        return;
+    }
+    // From here on the page is where the body request's redirects ended.
+    const wxString url = *fetch->url;
+    if (!m_filter.CheckPermitSite(url)) {
+        CountSkipped(CrawlMonitor::Skip::SiteRule);
         return;
     }
     wxArrayString links;
@@ -140,33 +147,72 @@ void DownContentThread::HandleContent(Downloader* downloader, Downloader::downlo
                                       const wxString& rootDir)
 {
     const wxString url = *fetch->url;
-    if (!PathUtil::CheckExt(url, m_filter.ExtList())) {
-        CountSkipped(CrawlMonitor::Skip::Extension);
+    if (!PassesExtensionRule(url))
         return;
-    }
     if (!m_filter.CheckFileSize(fetch->contentLength)) {
         CountSkipped(CrawlMonitor::Skip::Size);
         return;
     }
-    const wxString finalPath =
-        PathUtil::PathCombine(rootDir, PathUtil::URL2Path(url, m_param->hierarchicalNum));
+    wxString finalPath = SavePath(rootDir, url);
     PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
-    // A content is never fetched twice into the same place, also across crawls.
-    if (wxFileExists(finalPath)) {
-        CountSkipped(CrawlMonitor::Skip::AlreadyThere);
+    if (AlreadyThere(finalPath))
         return;
-    }
     const ReservedTempName temp;
     fetch->saveFile = temp.Path();
+    // The size rule and the header answer's length hold on the body as it arrives.
+    fetch->maxBytes = m_param->fileSizeUpper ? std::max(m_param->upperSize, 0) : -1;
+    fetch->expectedBytes = static_cast<std::int64_t>(fetch->contentLength);
     if (Aborted() || !downloader->BodyDownload(fetch)) {
-        CountFailed();
+        if (fetch->error.kind == FetchError::Kind::TooLarge)
+            CountSkipped(CrawlMonitor::Skip::Size);
+        else
+            CountFailed();
         return;
     }
+    // A body request sent elsewhere is judged and placed by where it ended, like a header
+    // request.
+    if (*fetch->url != url && !StillWanted(rootDir, *fetch->url, &finalPath))
+        return;
     const std::int64_t bytes = PutInPlace(fetch->saveFile, finalPath);
     if (bytes < 0)
         CountFailed();
     else if (m_monitor != nullptr)
         m_monitor->AddFileSaved(bytes);
+}
+
+bool DownContentThread::StillWanted(const wxString& rootDir, const wxString& url,
+                                    wxString* finalPath)
+{
+    if (!m_filter.CheckPermitSite(url)) {
+        CountSkipped(CrawlMonitor::Skip::SiteRule);
+        return false;
+    }
+    if (!PassesExtensionRule(url))
+        return false;
+    *finalPath = SavePath(rootDir, url);
+    return !AlreadyThere(*finalPath);
+}
+
+bool DownContentThread::PassesExtensionRule(const wxString& url)
+{
+    if (PathUtil::CheckExt(url, m_filter.ExtList()))
+        return true;
+    CountSkipped(CrawlMonitor::Skip::Extension);
+    return false;
+}
+
+wxString DownContentThread::SavePath(const wxString& rootDir, const wxString& url) const
+{
+    return PathUtil::PathCombine(rootDir, PathUtil::URL2Path(url, m_param->hierarchicalNum));
+}
+
+// A content is never fetched twice into the same place, also across crawls.
+bool DownContentThread::AlreadyThere(const wxString& finalPath)
+{
+    if (!wxFileExists(finalPath))
+        return false;
+    CountSkipped(CrawlMonitor::Skip::AlreadyThere);
+    return true;
 }
 
 std::int64_t DownContentThread::PutInPlace(const wxString& tempFile, const wxString& finalPath)

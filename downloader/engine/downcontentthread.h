@@ -17,7 +17,10 @@ class wxEvtHandler;
 // A page worker: handles one URL of a crawl. For the URL it makes the header request, applies
 // the site rule to the URL after redirects and records the answer in the store; a text page is
 // fetched and its links entered one level deeper, any other content is fetched and put whole at
-// its mirrored path under the save directory when the extension and size rules let it.
+// its mirrored path under the save directory when the extension and size rules let it. A body
+// request redirected elsewhere is judged, and its content placed, by where it ended; a body is
+// kept only whole, and a content's body only within the size rule and the header answer's
+// length (past them it is a size skip, stopped as it arrives).
 //
 // Threads: one of the crawl's WorkerPool threads (detached, at most the job's thread count)
 // builds the worker, runs Entry, then OnExit, then destroys it. The worker is counted in by its
@@ -53,6 +56,13 @@ private:
     void HandlePage(Downloader* downloader, Downloader::downloadParam* fetch, int deeps);
     void HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,
                        const wxString& rootDir);
+    // The rules for a content whose body request ended at another URL than its header
+    // request: site, extension and already there; finalPath becomes that URL's. False (the
+    // skip counted) when it is not kept.
+    bool StillWanted(const wxString& rootDir, const wxString& url, wxString* finalPath);
+    bool PassesExtensionRule(const wxString& url); // counts the skip when not
+    wxString SavePath(const wxString& rootDir, const wxString& url) const;
+    bool AlreadyThere(const wxString& finalPath); // counts the skip when there
     // Makes the folders of finalPath and puts the fetched file there whole; the bytes, or -1.
     static std::int64_t PutInPlace(const wxString& tempFile, const wxString& finalPath);
     void PostEvent(int id, const wxString& text, int value);

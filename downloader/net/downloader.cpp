@@ -1,10 +1,13 @@
 #include "downloader/net/downloader.h"
 
 #include "downloader/net/curlhandlepool.h"
+#include "downloader/net/responsetracker.h"
 #include "downloader/util/textconv.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +17,8 @@ namespace {
 const char* const kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; Trident/4.0)";
 const char* const kAllowedProtocols = "http,https";
 constexpr long kMaxRedirects = 3;
+// A transfer that moves fewer bytes than this over the low-speed time ends as a timeout.
+constexpr long kLowSpeedBytes = 1024;
 
 std::atomic<long> s_connectTimeout{30};
 std::atomic<long> s_lowSpeedTime{60};
@@ -94,8 +99,11 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, s_connectTimeout.load());
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, s_lowSpeedTime.load());
+    // libcurl's limit is a rate: kLowSpeedBytes over the whole time, rounded up.
+    const long lowSpeedTime = std::max(1L, s_lowSpeedTime.load());
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
+                     (kLowSpeedBytes + lowSpeedTime - 1) / lowSpeedTime);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
     if (param.abortFlag != nullptr) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCheck);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, param.abortFlag);
@@ -103,9 +111,25 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
     }
 }
 
-bool Aborted(const Downloader::downloadParam& param)
+bool Fail(Downloader::downloadParam* param, FetchError::Kind kind, std::string text)
 {
-    return param.abortFlag != nullptr && param.abortFlag->load();
+    param->error.kind = kind;
+    param->error.status = 0;
+    param->error.text = std::move(text);
+    return false;
+}
+
+// False, with the reason, when the caller's flag is already raised.
+bool NotAborted(Downloader::downloadParam* param)
+{
+    param->error = FetchError();
+    return param->abortFlag == nullptr || !param->abortFlag->load() ||
+           Fail(param, FetchError::Kind::Aborted, "stopped before the request");
+}
+
+bool NoHandle(Downloader::downloadParam* param)
+{
+    return Fail(param, FetchError::Kind::Other, "no request could be set up");
 }
 
 // "text/html; charset=UTF-8" and "TEXT" are text; "application/xhtml+xml" is not.
@@ -114,11 +138,16 @@ bool IsTextType(const wxString& contentType)
     return contentType.BeforeFirst('/').Lower() == "text";
 }
 
-long ResponseCode(CURL* curl)
+// Where the redirects ended replaces the caller's URL once a transfer has completed.
+void ReportFinalUrl(CURL* curl, CURLcode code, const Downloader::downloadParam& param)
 {
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    return code;
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (code != CURLE_OK || redirects == 0)
+        return;
+    const char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    *param.url = FromCurl(effective);
 }
 
 // Closes the body file whatever way the request ends.
@@ -168,25 +197,27 @@ private:
     const PooledCurlHandle m_handle;
 };
 
-size_t AppendToString(char* data, size_t size, size_t count, void* target)
+// The body request into *body or `file`, within the caller's bounds.
+bool Get(Downloader::downloadParam* param, std::string* body, FILE* file)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-// The body request, handing what arrives to `write` (libcurl's fwrite when null) with `target`.
-bool Get(const Downloader::downloadParam& param, curl_write_callback write, void* target)
-{
-    const Request request(param);
+    const Request request(*param);
     CURL* curl = request.get();
     if (curl == nullptr)
-        return false;
-    if (write != nullptr)
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, target);
-    // An error status ends the transfer before any of the error page is written.
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    return curl_easy_perform(curl) == CURLE_OK && ResponseCode(curl) < 400;
+        return NoHandle(param);
+    ResponseTracker tracker(curl);
+    std::int64_t limit = param->maxBytes;
+    if (body != nullptr) {
+        tracker.SendBodyTo(body);
+        if (limit < 0 || limit > Downloader::kMaxBodyInMemory)
+            limit = Downloader::kMaxBodyInMemory;
+    } else {
+        tracker.SendBodyTo(file);
+    }
+    tracker.Bound(limit, param->expectedBytes);
+    const CURLcode code = curl_easy_perform(curl);
+    ReportFinalUrl(curl, code, *param);
+    param->error = tracker.Outcome(code);
+    return !param->error.Failed();
 }
 
 } // namespace
@@ -212,24 +243,18 @@ void Downloader::SetTimeouts(long connectSeconds, long lowSpeedSeconds)
 
 bool Downloader::HeaderDownload(downloadParam* param)
 {
-    if (Aborted(*param))
+    if (!NotAborted(param))
         return false;
     const Request request(*param);
     CURL* curl = request.get();
     if (curl == nullptr)
-        return false;
+        return NoHandle(param);
+    const ResponseTracker tracker(curl);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(curl) != CURLE_OK)
-        return false;
-
-    long redirects = 0;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-    if (redirects > 0) {
-        const char* effective = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-        *param->url = FromCurl(effective);
-    }
-    if (ResponseCode(curl) != 200)
+    const CURLcode code = curl_easy_perform(curl);
+    ReportFinalUrl(curl, code, *param);
+    param->error = tracker.Outcome(code);
+    if (param->error.Failed())
         return false;
 
     curl_off_t length = -1;
@@ -244,15 +269,19 @@ bool Downloader::HeaderDownload(downloadParam* param)
 
 bool Downloader::BodyDownload(downloadParam* param)
 {
-    if (Aborted(*param))
+    if (!NotAborted(param))
         return false;
     if (param->body != nullptr) {
         param->body->clear();
-        return Get(*param, AppendToString, param->body);
+        return Get(param, param->body, nullptr);
     }
     BodyFile file(param->saveFile);
-    if (file.get() == nullptr)
+    if (file.get() == nullptr) {
+        param->error = FileWriteError(errno, "cannot create the body file");
         return false;
-    const bool transferred = Get(*param, nullptr, file.get());
-    return file.Close() && transferred;
+    }
+    const bool transferred = Get(param, nullptr, file.get());
+    if (!file.Close() && transferred)
+        param->error = FileWriteError(errno, "cannot write the body");
+    return !param->error.Failed();
 }

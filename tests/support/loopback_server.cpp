@@ -189,6 +189,32 @@ void LoopbackServer::AddSlowBody(const std::string& path, std::size_t bytes, std
     });
 }
 
+void LoopbackServer::AddRouteByMethod(Route head, Route get)
+{
+    AddHandler(get.path, [this, head, get](const httplib::Request& request,
+                                           httplib::Response& response) {
+        Serve(request.method == "HEAD" ? head : get, response);
+    });
+}
+
+void LoopbackServer::AddEndlessBody(const std::string& path, std::size_t bytes,
+                                    const std::string& contentType, const std::string& prefix)
+{
+    AddHandler(path, [this, bytes, contentType, prefix](const httplib::Request&,
+                                                        httplib::Response& response) {
+        response.set_content_provider(
+            contentType, [this, bytes, prefix](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes || Stopping())
+                    return false; // the close ends the body
+                if (offset < prefix.size())
+                    return sink.write(prefix.data() + offset,
+                                      std::min(prefix.size() - offset, bytes - offset));
+                const std::string data(std::min<std::size_t>(64 * 1024, bytes - offset), 'e');
+                return sink.write(data.data(), data.size());
+            });
+    });
+}
+
 std::vector<RecordedRequest> LoopbackServer::Requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -254,6 +280,10 @@ void LoopbackServer::Serve(const Route& route, httplib::Response& response) cons
         else
             response.set_header(name, value);
     }
+    if (route.noLength || route.cutAt >= 0) {
+        ServeMisbehaving(route, contentType, response);
+        return;
+    }
     if (route.chunked) {
         auto body = std::make_shared<std::string>(route.body);
         response.set_chunked_content_provider(contentType,
@@ -268,6 +298,32 @@ void LoopbackServer::Serve(const Route& route, httplib::Response& response) cons
     response.body = route.body;
     if (!contentType.empty())
         response.set_header("Content-Type", contentType);
+}
+
+// The body goes out through a provider, which ends the connection when it returns false.
+void LoopbackServer::ServeMisbehaving(const Route& route, const std::string& contentType,
+                                      httplib::Response& response)
+{
+    auto body = std::make_shared<std::string>(route.body);
+    const std::size_t sent =
+        route.cutAt >= 0 ? std::min(body->size(), static_cast<std::size_t>(route.cutAt))
+                         : body->size();
+    auto provide = [body, sent](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= sent)
+            return false;
+        return sink.write(body->data() + offset, sent - offset);
+    };
+    if (route.noLength)
+        response.set_content_provider(contentType, [provide](std::size_t offset,
+                                                             httplib::DataSink& sink) {
+            return provide(offset, sink);
+        });
+    else
+        response.set_content_provider(
+            body->size(), contentType,
+            [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return provide(offset, sink);
+            });
 }
 
 } // namespace testsupport

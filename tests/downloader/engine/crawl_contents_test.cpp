@@ -153,6 +153,73 @@ TEST_F(ContentCrawl, FailedBodyLeavesNoFile)
     EXPECT_EQ(crawl.monitor.Snapshot().filesSaved, 1);
 }
 
+TEST_F(ContentCrawl, BodiesThatBreakTheHeaderAnswersWordAreNotSaved)
+{
+    // Each header answer is good; each body answer is not what it promised, but one.
+    const std::string hundred(100, 'h');
+    testsupport::Route closedEarly{"/closed-early.jpg", 200, kJpeg, std::string(20, 'c')};
+    closedEarly.noLength = true;
+    testsupport::Route headOnly{"", 200, kJpeg, hundred};
+    const auto byMethod = [&](testsupport::Route get) {
+        headOnly.path = get.path;
+        server.AddRouteByMethod(headOnly, get);
+    };
+    byMethod({"/longer.jpg", 200, kJpeg, std::string(3000000, 'l')});
+    byMethod({"/no-content.jpg", 204, {}, ""});
+    byMethod({"/partial.jpg", 206, kJpeg, "PART"});
+    byMethod({"/two-lengths.jpg", 200, {{"Content-Length", "50"}, kJpeg[0]}, hundred});
+    byMethod(closedEarly);
+    server.AddEndlessBody("/unbounded.jpg", 8 << 20, "image/jpeg");
+    server.AddEndlessBody("/huge.html", Downloader::kMaxBodyInMemory + 1024, "text/html",
+                          "<a href=\"linked.jpg\"></a>");
+    server.AddRoute({"/linked.jpg", 200, kJpeg, "LINKED"});
+    server.AddRoute({"/good.jpg", 200, kJpeg, "GOOD"});
+    downloadThreadParam job = crawltest::Job(
+        Url("/{longer,no-content,partial,two-lengths,closed-early,unbounded,good}.jpg"),
+        dir.SaveDir());
+    job.fileSizeUpper = true;
+    job.upperSize = 1000;
+    ASSERT_TRUE(crawl.Run(job));
+    WorkDir pageDir;
+    CrawlRun page;
+    ASSERT_TRUE(page.Run(crawltest::Job(Url("/huge.html"), pageDir.SaveDir())));
+
+    const std::map<std::string, std::string> expected = {{Saved("good.jpg"), "GOOD"}};
+    EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
+    const CrawlCounters counters = crawl.monitor.Snapshot();
+    EXPECT_EQ(counters.filesSaved, 1);
+    EXPECT_EQ(counters.skipped, 2); // longer and unbounded: size
+    EXPECT_EQ(counters.failed, 4);
+    // A page past its cap fails, and its links are not used.
+    EXPECT_EQ(page.monitor.Snapshot().failed, 1);
+    EXPECT_EQ(page.monitor.Snapshot().pagesParsed, 0);
+    EXPECT_EQ(server.CountRequests("HEAD", "/linked.jpg"), 0u);
+}
+
+TEST_F(ContentCrawl, BodyRequestSentToAnotherHostIsJudgedAndSavedByWhereItEnded)
+{
+    const std::string otherHost = "localhost%3A" + std::to_string(server.Port());
+    server.AddRouteByMethod({"/moved.jpg", 200, kJpeg, "HEAD"},
+                            {"/moved.jpg", 302,
+                             {{"Location", "http://localhost:" + std::to_string(server.Port()) +
+                                               "/elsewhere.jpg"}},
+                             ""});
+    server.AddRoute({"/elsewhere.jpg", 200, kJpeg, "ELSEWHERE"});
+    // The same-site rule turns it away; without the rule it lands under the other host.
+    ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/moved.jpg"), dir.SaveDir())));
+    EXPECT_TRUE(crawltest::ReadTree(dir.SaveDir()).empty());
+    EXPECT_EQ(crawl.monitor.Snapshot().skipped, 1);
+
+    WorkDir openDir;
+    CrawlRun open;
+    downloadThreadParam job = crawltest::Job(Url("/moved.jpg"), openDir.SaveDir());
+    job.skipAnotherSite = false;
+    ASSERT_TRUE(open.Run(job));
+    const std::map<std::string, std::string> expected = {
+        {otherHost + "/elsewhere.jpg", "ELSEWHERE"}};
+    EXPECT_EQ(crawltest::ReadTree(openDir.SaveDir()), expected);
+}
+
 TEST_F(ContentCrawl, AtMostTheThreadCountOfWorkersRunAtOnce)
 {
     for (int i = 1; i <= 6; ++i) {

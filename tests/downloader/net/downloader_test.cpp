@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,6 +60,38 @@ struct Request
     wxString contentType = "unset";
     std::atomic<bool> abort{false};
     Downloader::downloadParam param;
+};
+
+// Raises an abort flag when a request runs past a generous bound, so that a hang fails the
+// test instead of holding it.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::atomic<bool>* flag)
+        : m_thread([this, flag] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; }))
+                  *flag = true;
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
 };
 
 class DownloaderTest : public testing::Test
@@ -261,6 +296,165 @@ TEST_F(DownloaderTest, BodyRequestFailsOnAnErrorStatusWithoutSavingTheErrorPage)
     }
 }
 
+TEST_F(DownloaderTest, BodyIsTakenOnlyWholeFromA200AnswerWithinItsBounds)
+{
+    using Kind = FetchError::Kind;
+    const std::string body(3000, 'b');
+    const std::vector<std::pair<std::string, std::string>> binary = {
+        {"Content-Type", "application/octet-stream"}};
+    Route cut{"/cut", 200, binary, body};
+    cut.cutAt = 100;
+    Route closing{"/close-delimited", 200, binary, body};
+    closing.noLength = true;
+    server.AddRoutes({
+        {"/whole", 200, binary, body},
+        {"/no-content", 204, {}, ""},
+        {"/partial", 206, {{"Content-Range", "bytes 0-99/3000"}}, body.substr(0, 100)},
+        {"/gone", 404, {}, "ERROR PAGE"},
+        {"/two-lengths", 200, {{"Content-Length", "10"}}, body}, // the server adds the true one
+        cut,
+        closing,
+    });
+    server.AddEndlessBody("/endless");
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::int64_t maxBytes;
+        std::int64_t expectedBytes;
+        Kind kind;
+        const char* text;      // null: not checked
+        std::size_t mostKept; // bytes that may be in the file after a failure
+    };
+    const Case cases[] = {
+        {"whole", "/whole", -1, -1, Kind::None, "", 0},
+        {"bounds equal to the length pass", "/whole", 3000, 3000, Kind::None, "", 0},
+        {"no length anywhere: the close ends it", "/close-delimited", -1, -1, Kind::None, "", 0},
+        {"204", "/no-content", -1, -1, Kind::HttpStatus, "HTTP 204 No Content", 0},
+        {"206", "/partial", -1, -1, Kind::HttpStatus, "HTTP 206 Partial Content", 0},
+        {"404", "/gone", -1, -1, Kind::HttpStatus, "HTTP 404 Not Found", 0},
+        {"two lengths", "/two-lengths", -1, -1, Kind::Malformed,
+         "two different Content-Length headers", 0},
+        {"closed before its length", "/cut", -1, -1, Kind::Incomplete, nullptr, 100},
+        {"closed before the header answer's length", "/close-delimited", -1, 5000,
+         Kind::Incomplete, "3000 of 5000 bytes arrived", 3000},
+        {"declared past the bound", "/whole", 1000, -1, Kind::TooLarge,
+         "the answer declares 3000 bytes, more than 1000", 0},
+        {"declared past the header answer's length", "/whole", 5000, 100, Kind::TooLarge,
+         "the answer declares 3000 bytes, more than 100", 0},
+        {"arriving past the bound", "/close-delimited", 1000, -1, Kind::TooLarge,
+         "more than 1000 bytes arrived", 1000},
+        {"arriving past the header answer's length", "/close-delimited", -1, 100,
+         Kind::TooLarge, "more than 100 bytes arrived", 100},
+        {"endless", "/endless", 100000, -1, Kind::TooLarge, "more than 100000 bytes arrived",
+         100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = SavePath("body.bin");
+        Request request(server.Url(c.path));
+        request.param.saveFile = file;
+        request.param.maxBytes = c.maxBytes;
+        request.param.expectedBytes = c.expectedBytes;
+        const Watchdog watchdog(&request.abort);
+        EXPECT_EQ(downloader.BodyDownload(&request.param), c.kind == Kind::None);
+        EXPECT_EQ(request.param.error.kind, c.kind) << request.param.error.text;
+        if (c.text != nullptr) {
+            EXPECT_EQ(request.param.error.text, c.text);
+        }
+        if (c.kind == Kind::None) {
+            EXPECT_EQ(ReadFile(file), body);
+        } else {
+            EXPECT_LE(ReadFile(file).size(), c.mostKept);
+        }
+    }
+}
+
+TEST_F(DownloaderTest, PageInMemoryEndsAsTooLargePastItsCap)
+{
+    const std::size_t past = static_cast<std::size_t>(Downloader::kMaxBodyInMemory) + 4096;
+    server.AddEndlessBody("/endless.html", past, "text/html");
+    server.AddSlowBody("/declared.html", past, 1 << 20, std::chrono::milliseconds(0),
+                       "text/html");
+    for (const char* path : {"/endless.html", "/declared.html"}) {
+        SCOPED_TRACE(path);
+        std::string page;
+        Request request(server.Url(path));
+        request.param.body = &page;
+        EXPECT_FALSE(downloader.BodyDownload(&request.param));
+        EXPECT_EQ(request.param.error.kind, FetchError::Kind::TooLarge);
+        EXPECT_LE(page.size(), static_cast<std::size_t>(Downloader::kMaxBodyInMemory));
+    }
+}
+
+TEST_F(DownloaderTest, FailedRequestsSayWhy)
+{
+    using Kind = FetchError::Kind;
+    int closedPort = 0;
+    {
+        LoopbackServer gone;
+        closedPort = gone.Port();
+    }
+    server.AddRoute({"/gone", 404, {}, "ERROR PAGE"});
+    server.AddRoute({"/two-lengths", 200, {{"Content-Length", "10"}}, "twenty bytes of body"});
+    server.AddRedirect("/r1", "/r2");
+    server.AddRedirect("/r2", "/r3");
+    server.AddRedirect("/r3", "/r4");
+    server.AddRedirect("/r4", "/gone");
+    server.AddRoute({"/big.bin", 200, {}, std::string(100000, 'd')});
+    struct Case
+    {
+        std::string url;
+        bool header; // the header request, else the body request
+        const char* saveFile;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {server.Url("/gone"), true, "", Kind::HttpStatus},
+        {server.Url("/two-lengths"), true, "", Kind::Malformed},
+        {server.Url("/r1"), true, "", Kind::Other},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", true, "", Kind::Refused},
+        {server.Url("/big.bin"), false, "/no/such/folder/big.bin", Kind::FileError},
+        {server.Url("/big.bin"), false, "/dev/full", Kind::DiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.saveFile);
+        Request request(c.url);
+        request.param.saveFile = c.saveFile;
+        EXPECT_FALSE(c.header ? downloader.HeaderDownload(&request.param)
+                              : downloader.BodyDownload(&request.param));
+        EXPECT_EQ(request.param.error.kind, c.kind) << request.param.error.text;
+        EXPECT_FALSE(request.param.error.text.empty());
+        EXPECT_STRNE(FetchError::Name(request.param.error.kind), "");
+    }
+    Request gone(server.Url("/gone"));
+    ASSERT_FALSE(downloader.HeaderDownload(&gone.param));
+    EXPECT_EQ(gone.param.error.status, 404);
+    EXPECT_EQ(gone.param.error.text, "HTTP 404 Not Found");
+    // A success clears what an earlier failure of the same record left.
+    server.AddRoute({"/gone", 200, {}, "BACK"});
+    ASSERT_TRUE(downloader.HeaderDownload(&gone.param));
+    EXPECT_EQ(gone.param.error.kind, Kind::None);
+}
+
+TEST_F(DownloaderTest, BodyRequestReportsWhereItsRedirectsEnded)
+{
+    // The header answer stays put; only the body request is sent elsewhere, to another host.
+    const std::string elsewhere = "http://localhost:" + std::to_string(server.Port()) + "/b.jpg";
+    server.AddRouteByMethod({"/a.jpg", 200, {{"Content-Type", "image/jpeg"}}, "AAAA"},
+                            {"/a.jpg", 302, {{"Location", elsewhere}}, ""});
+    server.AddRoute({"/b.jpg", 200, {{"Content-Type", "image/jpeg"}}, "BBBBBBBB"});
+    Request request(server.Url("/a.jpg"));
+    request.param.saveFile = SavePath("a.jpg");
+    ASSERT_TRUE(downloader.HeaderDownload(&request.param));
+    EXPECT_EQ(request.url, server.Url("/a.jpg"));
+    // The header answer's length was another URL's: it does not hold there.
+    request.param.expectedBytes = static_cast<std::int64_t>(request.param.contentLength);
+    ASSERT_TRUE(downloader.BodyDownload(&request.param)) << request.param.error.text;
+    EXPECT_EQ(request.url, elsewhere);
+    EXPECT_EQ(ReadFile(SavePath("a.jpg")), "BBBBBBBB");
+}
+
 TEST_F(DownloaderTest, LongUrlReachesTheServerWhole)
 {
     const std::string path = "/" + std::string(400, 'a') + ".jpg?q=" + std::string(100, 'b');
@@ -296,18 +490,27 @@ TEST_F(DownloaderTest, OnlyHttpIsFetchedAlsoAfterRedirects)
     }
 }
 
-TEST_F(DownloaderTest, StalledServerIsGivenUpAfterTheLowSpeedLimit)
+TEST_F(DownloaderTest, TransferMovingLessThanOneKibInTheLowSpeedTimeEndsAsATimeout)
 {
-    Downloader::SetTimeouts(5, 1);
+    Downloader::SetTimeouts(5, 2);
     server.AddStall("/stall");
     server.AddSlowBody("/dries-up", 1000000, 10, std::chrono::milliseconds(3000));
-    const auto start = Clock::now();
-    Request header(server.Url("/stall"));
-    EXPECT_FALSE(downloader.HeaderDownload(&header.param));
-    Request body(server.Url("/dries-up"));
-    body.param.saveFile = SavePath("slow.bin");
-    EXPECT_FALSE(downloader.BodyDownload(&body.param));
-    EXPECT_LT(SecondsSince(start), 30);
+    // 100 bytes a second: 200 in the 2 s, under the KiB.
+    server.AddSlowBody("/trickles", 1000000, 10, std::chrono::milliseconds(100));
+    struct Case
+    {
+        const char* path;
+        bool header; // the header request, else the body request
+    };
+    for (const Case& c : {Case{"/stall", true}, Case{"/dries-up", false}, Case{"/trickles", false}}) {
+        SCOPED_TRACE(c.path);
+        Request request(server.Url(c.path));
+        request.param.saveFile = SavePath("slow.bin");
+        const Watchdog watchdog(&request.abort);
+        EXPECT_FALSE(c.header ? downloader.HeaderDownload(&request.param)
+                              : downloader.BodyDownload(&request.param));
+        EXPECT_EQ(request.param.error.kind, FetchError::Kind::Timeout) << request.param.error.text;
+    }
 }
 
 TEST_F(DownloaderTest, RaisedAbortFlagEndsASlowTransferPromptly)

@@ -1,0 +1,267 @@
+#include "downloader/net/responsetracker.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+using Kind = FetchError::Kind;
+
+FetchError Failure(Kind kind, std::string text, long status = 0)
+{
+    FetchError error;
+    error.kind = kind;
+    error.status = status;
+    error.text = std::move(text);
+    return error;
+}
+
+Kind KindOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::Timeout;
+    case CURLE_COULDNT_CONNECT:
+        return Kind::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Kind::NameNotResolved;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return Kind::Reset;
+    case CURLE_PARTIAL_FILE:
+        return Kind::Incomplete;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return Kind::Malformed;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return Kind::Tls;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return Kind::Aborted;
+    default:
+        return Kind::Other;
+    }
+}
+
+// Text from the server, made fit for a log line: printable ASCII, at most 100 bytes.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 100))
+        out += c >= 0x20 && c < 0x7f ? c : '?';
+    return out;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return std::string_view();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool HasName(std::string_view line, std::string_view name)
+{
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
+
+} // namespace
+
+FetchError FileWriteError(int error, const char* doing)
+{
+    const Kind kind = error == ENOSPC || error == EDQUOT ? Kind::DiskFull : Kind::FileError;
+    return Failure(kind, std::string(doing) + ": " + std::strerror(error));
+}
+
+ResponseTracker::ResponseTracker(CURL* curl) : m_curl(curl)
+{
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_curlError);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+}
+
+void ResponseTracker::SendBodyTo(std::string* body)
+{
+    m_string = body;
+    TakeBodies();
+}
+
+void ResponseTracker::SendBodyTo(std::FILE* file)
+{
+    m_file = file;
+    TakeBodies();
+}
+
+void ResponseTracker::TakeBodies()
+{
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+}
+
+void ResponseTracker::Bound(std::int64_t maxBytes, std::int64_t expectedBytes)
+{
+    m_maxBytes = maxBytes;
+    m_expected = expectedBytes;
+    UpdateLimit();
+}
+
+void ResponseTracker::UpdateLimit()
+{
+    m_limit = m_maxBytes;
+    if (m_expected >= 0 && (m_limit < 0 || m_expected < m_limit))
+        m_limit = m_expected;
+}
+
+std::size_t ResponseTracker::OnHeaderLine(char* data, std::size_t size, std::size_t count,
+                                          void* self)
+{
+    static_cast<ResponseTracker*>(self)->TakeHeaderLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+std::size_t ResponseTracker::OnBodyBytes(char* data, std::size_t size, std::size_t count,
+                                         void* self)
+{
+    // A short count makes libcurl end the transfer with a write error.
+    return static_cast<ResponseTracker*>(self)->TakeBody(data, size * count) ? size * count : 0;
+}
+
+void ResponseTracker::TakeHeaderLine(std::string_view line)
+{
+    constexpr std::string_view kLength = "Content-Length";
+    if (line.substr(0, 5) == "HTTP/") {
+        m_statusLine = Trimmed(line);
+        m_lengthSeen.clear();
+        m_lengthsDiffer = false;
+        return;
+    }
+    if (!HasName(line, kLength))
+        return;
+    // A repeated length, also in one comma-separated line, must repeat the same number.
+    const std::string_view values = line.substr(kLength.size() + 1);
+    for (std::size_t start = 0; start <= values.size();) {
+        const std::size_t comma = std::min(values.find(',', start), values.size());
+        const std::string_view value = Trimmed(values.substr(start, comma - start));
+        if (m_lengthSeen.empty())
+            m_lengthSeen = value;
+        else if (value != m_lengthSeen)
+            m_lengthsDiffer = true;
+        start = comma + 1;
+    }
+}
+
+bool ResponseTracker::TakeBody(const char* data, std::size_t size)
+{
+    if (!m_checkedAnswer) {
+        m_checkedAnswer = true;
+        if (!AnswerFitForBody())
+            return false;
+    }
+    if (m_limit >= 0 && static_cast<std::int64_t>(size) > m_limit - m_received) {
+        m_stop = Failure(Kind::TooLarge,
+                         "more than " + std::to_string(m_limit) + " bytes arrived", Status());
+        return false;
+    }
+    if (!Keep(data, size))
+        return false;
+    m_received += static_cast<std::int64_t>(size);
+    return true;
+}
+
+// Decided at the first body byte, so that nothing of an answer that is not kept is written.
+bool ResponseTracker::AnswerFitForBody()
+{
+    if (Redirected()) {
+        m_expected = -1;
+        UpdateLimit();
+    }
+    if (Status() != 200)
+        m_stop = StatusError();
+    else if (m_lengthsDiffer)
+        m_stop = Failure(Kind::Malformed, "two different Content-Length headers", 200);
+    if (m_stop.Failed() || m_limit < 0)
+        return !m_stop.Failed();
+    curl_off_t declared = -1;
+    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    if (declared > m_limit)
+        m_stop = Failure(Kind::TooLarge,
+                         "the answer declares " + std::to_string(declared) +
+                             " bytes, more than " + std::to_string(m_limit),
+                         200);
+    return !m_stop.Failed();
+}
+
+bool ResponseTracker::Keep(const char* data, std::size_t size)
+{
+    if (m_string != nullptr) {
+        m_string->append(data, size);
+        return true;
+    }
+    if (std::fwrite(data, 1, size, m_file) == size)
+        return true;
+    m_stop = FileWriteError(errno, "cannot write the body");
+    return false;
+}
+
+// The length announced earlier was another URL's when redirects led elsewhere.
+bool ResponseTracker::Redirected() const
+{
+    long redirects = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    return redirects > 0;
+}
+
+long ResponseTracker::Status() const
+{
+    long code = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+// "HTTP 404 Not Found" from "HTTP/1.1 404 Not Found"; just the number when the line is gone.
+FetchError ResponseTracker::StatusError() const
+{
+    const long status = Status();
+    const std::size_t space = m_statusLine.find(' ');
+    const std::string text = space == std::string::npos
+                                 ? "HTTP " + std::to_string(status)
+                                 : "HTTP " + Printable(m_statusLine.substr(space + 1));
+    return Failure(Kind::HttpStatus, text, status);
+}
+
+FetchError ResponseTracker::Outcome(CURLcode code) const
+{
+    if (m_stop.Failed())
+        return m_stop;
+    if (code != CURLE_OK) {
+        const std::string text = m_curlError[0] != '\0' ? m_curlError : curl_easy_strerror(code);
+        return Failure(KindOf(code), text, Status());
+    }
+    if (Status() != 200)
+        return StatusError();
+    if (m_lengthsDiffer)
+        return Failure(Kind::Malformed, "two different Content-Length headers", 200);
+    if (m_received < m_expected && !Redirected())
+        return Failure(Kind::Incomplete,
+                       std::to_string(m_received) + " of " + std::to_string(m_expected) +
+                           " bytes arrived",
+                       200);
+    return FetchError();
+}
