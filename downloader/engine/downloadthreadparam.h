@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class wxEvtHandler;
@@ -31,6 +32,17 @@ struct downloadThreadParam
     int lowerSize = 0;
     int upperSize = 0;
     int hierarchicalNum = -1; // URL levels that become folders; -1 = no limit
+
+    // How the crawl meets real servers. At these defaults a server that behaves sees the same
+    // requests as without them.
+    int tries = 3;                // attempts of one request in all; 1 = no retry
+    double waitSeconds = 0;       // least time between the starts of two requests to one host
+    bool obeyRobots = false;      // leave what the host's robots.txt forbids
+    wxString userAgent;           // empty: the default agent
+    wxString cookiesFile;         // Netscape cookies.txt preloaded into the crawl's jar; empty: none
+    wxString caFile;              // PEM certificates trusted besides the system's; empty: none
+    bool checkCertificate = true; // verify the server's certificate and name
+    wxArrayString headers;        // further "Name: value" request lines
 
     // Abort flag and progress counters shared with the front end. Not owned; may be null. Like
     // evtHandler it must outlive the crawl driver object (see CrawlMonitor).
