@@ -4,6 +4,8 @@
 
 #include "downloader/engine/urlglob.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 using crawltest::CrawlRun;
@@ -111,6 +113,27 @@ TEST(CrawlStop, StopWorksWhileAVeryLargePatternIsExpandedAndEntered)
     EXPECT_LT(crawltest::ReadStore().size(), static_cast<std::size_t>(kGlobMaxUrls));
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(crawl.events.Entries().empty());
+}
+
+TEST(CrawlStop, AStoreThatCannotBeWrittenEndsTheCrawlAsFailedWithTheReason)
+{
+    LoopbackServer server;
+    WorkDir dir;
+    CrawlRun crawl;
+    // Twenty thousand start URLs: the driver is still expanding them when the store is taken.
+    ASSERT_TRUE(crawl.Start(crawltest::Job(server.Url("/x[00000-19999].jpg"), dir.SaveDir())));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const bool ended = crawl.WaitGone();
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Failed);
+    EXPECT_NE(crawl.crawl.Reason().Find("locked"), wxNOT_FOUND) << crawl.crawl.Reason();
+    EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 0);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(CrawlStop, StopAfterTheEndIsHarmlessAndTheNextCrawlRuns)
