@@ -77,11 +77,12 @@ wxThread::ExitCode DownloadThread::Entry()
         urls.Clear();
         parents.Clear();
         m_db->select_table_from_urls(level + 1, &urls, &parents);
-        if (!m_db->IsReady()) {
-            Fail(m_db->ErrorText());
+        if (!m_db->IsReady())
             break;
-        }
     }
+    // A store that failed on the way (a worker's write, or the level's select) lost rows.
+    if (!m_db->IsReady())
+        Fail(m_db->ErrorText());
     return 0;
 }
 
