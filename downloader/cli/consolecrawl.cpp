@@ -10,16 +10,13 @@
 #include "downloader/cli/consolereceiver.h"
 #include "downloader/cli/progressreport.h"
 #include "downloader/cli/stopsignals.h"
-#include "downloader/engine/crawlmonitor.h"
-#include "downloader/engine/downcontentthread.h"
-#include "downloader/engine/downloadthread.h"
+#include "downloader/engine/crawl.h"
 #include "downloader/engine/wholefile.h"
 
 namespace {
 
-// How often the progress line is redrawn, and how soon the end is seen once it is near.
+// How often the progress line is redrawn; the end and the signals wake the loop at once.
 constexpr int kRefreshMs = 250;
-constexpr int kEndPollMs = 5;
 
 std::size_t TerminalWidth(int fd)
 {
@@ -27,24 +24,6 @@ std::size_t TerminalWidth(int fd)
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
-}
-
-// Starts the driver; false (with the reason) when it cannot run. The driver is deleted then.
-bool StartDriver(const downloadThreadParam& job, std::string* why)
-{
-    auto* driver = new DownloadThread(&job);
-    wxString storeWhy;
-    if (!driver->StoreReady(&storeWhy)) {
-        delete driver;
-        *why = std::string(storeWhy.utf8_str());
-        return false;
-    }
-    if (driver->Create() != wxTHREAD_NO_ERROR || driver->Run() != wxTHREAD_NO_ERROR) {
-        delete driver;
-        *why = "the crawl thread could not be started";
-        return false;
-    }
-    return true;
 }
 
 class Stopwatch
@@ -59,6 +38,11 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
 } // namespace
 
 CrawlExit RunConsoleCrawl(const CrawlOptions& options, StopSignals* signals, std::FILE* out)
@@ -69,37 +53,40 @@ CrawlExit RunConsoleCrawl(const CrawlOptions& options, StopSignals* signals, std
         return kExitNotStarted;
     }
 
-    // Both outlive the driver: the loop below ends only once the driver is gone.
-    CrawlMonitor monitor;
+    // The receiver outlives the crawl, which posts to it until it has ended.
     ConsoleReceiver receiver;
     downloadThreadParam job = options.job;
     job.evtHandler = &receiver;
-    job.monitor = &monitor;
-
-    std::string why;
-    if (!StartDriver(job, &why)) {
-        std::fprintf(out, "tarvine-crawl: %s\n", why.c_str());
+    Crawl crawl;
+    if (!crawl.Start(job, &receiver)) {
+        std::fprintf(out, "tarvine-crawl: %s\n", Utf8(crawl.Reason()).c_str());
         return kExitNotStarted;
     }
+    if (!crawl.Notice().empty())
+        std::fprintf(out, "tarvine-crawl: %s\n", Utf8(crawl.Notice()).c_str());
 
     const int outFd = fileno(out);
     const bool terminal = isatty(outFd) != 0;
     ProgressReport report(out, options.quiet, terminal, terminal ? TerminalWidth(outFd) : 0);
     const Stopwatch clock;
     bool stopped = false;
-    while (!(monitor.DriverGone() && DownContentThread::GetCount() == 0)) {
+    while (!crawl.Ended()) {
         pollfd fds[2] = {{signals->Fd(), POLLIN, 0}, {receiver.WakeFd(), POLLIN, 0}};
-        poll(fds, 2, receiver.Completed() ? kEndPollMs : kRefreshMs);
+        poll(fds, 2, kRefreshMs);
         receiver.DrainWake();
         if (signals->Take() && !stopped) {
             stopped = true;
             report.Message("Stopping...");
-            DownloadThread::StopCrawl(&monitor);
+            crawl.Stop();
         }
-        report.Update(monitor.Snapshot(), receiver.CurrentURL(), clock.Seconds());
+        report.Update(crawl.Counters(), receiver.CurrentURL(), clock.Seconds());
     }
-    const bool completed = !stopped && receiver.Completed();
-    report.Finish(monitor.Snapshot(), completed, clock.Seconds());
+    crawl.Wait();
+    const CrawlEnd end = crawl.End();
+    if (end == CrawlEnd::Failed)
+        report.Message("tarvine-crawl: " + Utf8(crawl.Reason()));
+    const bool completed = !stopped && end == CrawlEnd::Completed;
+    report.Finish(crawl.Counters(), completed, clock.Seconds());
     if (stopped)
         return kExitStopped;
     return completed ? kExitCompleted : kExitNotStarted;

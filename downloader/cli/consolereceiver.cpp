@@ -26,13 +26,15 @@ void ConsoleReceiver::QueueEvent(wxEvent* event)
         const std::string url(command->GetString().utf8_str());
         std::lock_guard<std::mutex> lock(m_mutex);
         m_currentURL = url;
-    } else if (command->GetId() == ID_DOWNLOAD_COMPLETE) {
-        m_completed = true;
-        // Should the write fail, the main loop's timeout still sees the end.
-        const std::uint64_t one = 1;
-        const ssize_t written = m_wakeFd >= 0 ? write(m_wakeFd, &one, sizeof one) : 0;
-        (void)written;
     }
+}
+
+void ConsoleReceiver::OnCrawlEnded()
+{
+    // Should the write fail, the main loop's refresh still sees the end.
+    const std::uint64_t one = 1;
+    const ssize_t written = m_wakeFd >= 0 ? write(m_wakeFd, &one, sizeof one) : 0;
+    (void)written;
 }
 
 std::string ConsoleReceiver::CurrentURL() const

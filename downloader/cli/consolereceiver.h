@@ -1,16 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 
 #include <wx/event.h>
 
+#include "downloader/engine/crawl.h"
+
 // Receives the crawl engine's progress events in a console program, which has no event loop:
 // the engine's AddPendingEvent lands in QueueEvent, on the posting thread, and is handled there
-// at once. Keeps the URL of the last ID_DOWNLOAD_CURRENT_URL and notes ID_DOWNLOAD_COMPLETE,
-// which also makes WakeFd() readable so a waiting main loop sees the end at once.
-class ConsoleReceiver : public wxEvtHandler
+// at once. Keeps the URL of the last ID_DOWNLOAD_CURRENT_URL. As the crawl's observer it makes
+// WakeFd() readable when the crawl has ended, so a waiting main loop sees the end at once.
+class ConsoleReceiver : public wxEvtHandler, public CrawlObserver
 {
 public:
     ConsoleReceiver();
@@ -20,18 +21,18 @@ public:
 
     // Any thread; takes the event.
     void QueueEvent(wxEvent* event) override;
+    // The crawl's last thread.
+    void OnCrawlEnded() override;
 
-    bool Completed() const { return m_completed; }
     std::string CurrentURL() const; // UTF-8
 
-    // A descriptor that becomes readable on completion (-1 if none could be made), and the
-    // call that reads it empty again.
+    // A descriptor that becomes readable when the crawl has ended (-1 if none could be made),
+    // and the call that reads it empty again.
     int WakeFd() const { return m_wakeFd; }
     void DrainWake();
 
 private:
     mutable std::mutex m_mutex; // m_currentURL
     std::string m_currentURL;
-    std::atomic<bool> m_completed{false};
     int m_wakeFd;
 };

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+#include <wx/string.h>
 
 // What both front ends read while a crawl runs and after it.
 struct CrawlCounters
@@ -14,27 +17,45 @@ struct CrawlCounters
     std::int64_t bytesSaved = 0;
 };
 
-// Shared by a front end and the crawl it starts: the abort flag that Stop raises first (read by
-// every running transfer and by a worker waiting for a message box), the progress counters, and
-// the end of the driver object. Owned by the front end, which keeps it alive until
-// DriverGone() is true; the engine writes it from any thread.
+// Shared by a crawl's threads: the abort flag that Stop raises first (read by every running
+// transfer and by a worker waiting for a message box), the progress counters, and the error
+// that ended the crawl early, if any. Owned by the Crawl, which outlives every thread that
+// writes it; written from any thread.
 class CrawlMonitor
 {
 public:
     enum class Skip { Extension, Size, AlreadyThere, SiteRule };
 
-    // Called by the driver's constructor: a new crawl starts from zero.
+    // Before a crawl starts: it starts from zero.
     void Reset()
     {
         m_abort = false;
-        m_driverGone = false;
         m_level = 0;
         m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_bytesSaved = 0;
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        m_failure.clear();
     }
 
     void RequestAbort() { m_abort = true; }
     bool AbortRequested() const { return m_abort; }
     const std::atomic<bool>& AbortFlag() const { return m_abort; }
+
+    // An error that the crawl cannot go on after: the first reason is kept (deep copy, for
+    // the user) and the crawl is aborted as by Stop. Any thread.
+    void Fail(const wxString& reason)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_failureMutex);
+            if (m_failure.empty())
+                m_failure = wxString(reason.wc_str());
+        }
+        RequestAbort();
+    }
+    wxString FailureReason() const
+    {
+        std::lock_guard<std::mutex> lock(m_failureMutex);
+        return wxString(m_failure.wc_str());
+    }
 
     void SetLevel(int level) { m_level = level; }
     void AddPageParsed() { ++m_pagesParsed; }
@@ -45,10 +66,6 @@ public:
     }
     void AddSkipped(Skip) { ++m_skipped; }
     void AddFailed() { ++m_failed; }
-
-    // The driver's destructor calls this as its last access to the monitor.
-    void MarkDriverGone() { m_driverGone = true; }
-    bool DriverGone() const { return m_driverGone; }
 
     CrawlCounters Snapshot() const
     {
@@ -64,11 +81,12 @@ public:
 
 private:
     std::atomic<bool> m_abort{false};
-    std::atomic<bool> m_driverGone{true};
     std::atomic<int> m_level{0};
     std::atomic<std::int64_t> m_pagesParsed{0};
     std::atomic<std::int64_t> m_filesSaved{0};
     std::atomic<std::int64_t> m_skipped{0};
     std::atomic<std::int64_t> m_failed{0};
     std::atomic<std::int64_t> m_bytesSaved{0};
+    mutable std::mutex m_failureMutex; // m_failure
+    wxString m_failure;
 };

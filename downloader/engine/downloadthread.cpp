@@ -7,6 +7,9 @@
 #include "downloader/engine/workerpool.h"
 #include "downloader/store/dbaccessor.h"
 
+#include <wx/intl.h>
+
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -15,36 +18,28 @@ namespace {
 // crawl's rows that much later; each level's select and the end of the crawl commit at once.
 constexpr int kStoreCommitDelayMs = 250;
 
+// Start URLs entered into the store at once: a stop is seen between two such chunks, also
+// while a pattern of a million URLs is entered.
+constexpr std::size_t kStartUrlChunk = 10000;
+
 } // namespace
 
 wxMutex DownloadThread::s_mutexStopFlag;
-DownloadThread* DownloadThread::s_liveDriver = nullptr;
 
-DownloadThread::DownloadThread(const downloadThreadParam* param)
-    : wxThread(wxTHREAD_DETACHED), m_param(new downloadThreadParam(*param)),
+DownloadThread::DownloadThread(const downloadThreadParam* param,
+                               std::function<void()> bodyReturned)
+    : wxThread(wxTHREAD_JOINABLE), m_param(new downloadThreadParam(*param)),
       m_evtHandler(param->evtHandler), m_monitor(param->monitor), m_topPageURL(param->topPageURL),
       m_stackDeeps(param->stackDeeps), m_threadCounts(param->threadCounts),
-      m_rootDir(param->rootDir)
+      m_rootDir(param->rootDir), m_db(new DbAccessor), m_bodyReturned(std::move(bodyReturned))
 {
-    if (m_monitor != nullptr)
-        m_monitor->Reset();
-    m_db.reset(new DbAccessor);
     m_db->SetCommitDelay(kStoreCommitDelayMs);
-    wxMutexLocker lock(s_mutexStopFlag);
-    s_liveDriver = this;
 }
 
 DownloadThread::~DownloadThread()
 {
-    {
-        wxMutexLocker lock(s_mutexStopFlag);
-        if (s_liveDriver == this)
-            s_liveDriver = nullptr;
-    }
     m_db.reset();
     m_param.reset();
-    if (m_monitor != nullptr)
-        m_monitor->MarkDriverGone();
 }
 
 bool DownloadThread::StoreReady(wxString* why) const
@@ -56,15 +51,18 @@ bool DownloadThread::StoreReady(wxString* why) const
     return false;
 }
 
+wxString DownloadThread::StoreNotice() const
+{
+    return m_db->Notice();
+}
+
 wxThread::ExitCode DownloadThread::Entry()
 {
     wxArrayString urls;
+    if (!EnterStartURLs(&urls))
+        return 0;
     wxArrayString parents;
-    // A malformed pattern leaves the lists empty: the crawl ends at once as one that found
-    // nothing.
-    ExpandTopPageURL(m_topPageURL, &urls);
     parents.Add(wxString(), urls.size());
-    m_db->insert_table_urls(wxString(), 0, &urls);
 
     // Level 0 comes from the expanded list itself, so a start URL listed twice runs twice;
     // later levels come from the store. Every worker of a level has ended when its dispatch
@@ -79,15 +77,46 @@ wxThread::ExitCode DownloadThread::Entry()
         urls.Clear();
         parents.Clear();
         m_db->select_table_from_urls(level + 1, &urls, &parents);
+        if (!m_db->IsReady())
+            break;
     }
+    // A store that failed on the way (a worker's write, or the level's select) lost rows.
+    if (!m_db->IsReady())
+        Fail(m_db->ErrorText());
     return 0;
+}
+
+bool DownloadThread::EnterStartURLs(wxArrayString* urls)
+{
+    // A malformed pattern leaves the list empty: the crawl ends at once as one that found
+    // nothing.
+    ExpandTopPageURL(m_topPageURL, urls, [this] { return Aborted(); });
+    wxArrayString chunk;
+    for (std::size_t first = 0; first < urls->size(); first += kStartUrlChunk) {
+        if (Aborted())
+            return false;
+        const std::size_t end = std::min(urls->size(), first + kStartUrlChunk);
+        chunk.clear();
+        for (std::size_t i = first; i < end; ++i)
+            chunk.Add((*urls)[i]);
+        if (!m_db->insert_table_urls(wxString(), 0, &chunk)) {
+            Fail(m_db->ErrorText());
+            return false;
+        }
+    }
+    return !Aborted();
 }
 
 bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayString& parents,
                                    int level, WorkerPool* pool)
 {
-    return pool->Run(urls.size(),
-                     [&](std::size_t i) { return RunWorker(urls[i], level, parents[i]); });
+    const bool goOn = pool->Run(
+        urls.size(), [&](std::size_t i) { return RunWorker(urls[i], level, parents[i]); });
+    if (pool->Threads() == 0) {
+        Fail(_("No thread for the page workers could be started."));
+        return false;
+    }
+    return goOn;
 }
 
 // On a pool thread: builds the URL's worker, which counts itself in, unless the crawl was
@@ -112,7 +141,19 @@ bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& p
 // for the mutex.
 bool DownloadThread::StopRequestedLocked() const
 {
-    return m_stopFlag || (m_monitor != nullptr && m_monitor->AbortRequested());
+    return m_stopFlag || Aborted();
+}
+
+bool DownloadThread::Aborted() const
+{
+    return m_monitor != nullptr && m_monitor->AbortRequested();
+}
+
+// A failed crawl ends as a stopped one does: no further worker, no completion event.
+void DownloadThread::Fail(const wxString& reason)
+{
+    if (m_monitor != nullptr)
+        m_monitor->Fail(reason);
 }
 
 void DownloadThread::OnExit()
@@ -122,32 +163,18 @@ void DownloadThread::OnExit()
         wxMutexLocker lock(s_mutexStopFlag);
         stopped = StopRequestedLocked();
     }
+    m_completed = !stopped;
     if (!stopped)
         PostEvent(ID_DOWNLOAD_COMPLETE, wxString(), 0);
+    if (m_bodyReturned)
+        m_bodyReturned();
 }
 
 void DownloadThread::Exit()
 {
     wxMutexLocker lock(s_mutexStopFlag);
-    ExitLocked();
-}
-
-void DownloadThread::ExitLocked()
-{
     DownContentThread::WaitUntilCountBelow(1);
     m_stopFlag = true;
-}
-
-void DownloadThread::StopCrawl(CrawlMonitor* monitor,
-                               const std::function<void()>& releaseWaitingWorker)
-{
-    if (monitor != nullptr)
-        monitor->RequestAbort();
-    if (releaseWaitingWorker)
-        releaseWaitingWorker();
-    wxMutexLocker lock(s_mutexStopFlag);
-    if (s_liveDriver != nullptr)
-        s_liveDriver->ExitLocked();
 }
 
 void DownloadThread::PostEvent(int id, const wxString& text, int value)

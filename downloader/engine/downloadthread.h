@@ -15,64 +15,46 @@ class DownContentThread;
 class WorkerPool;
 class wxEvtHandler;
 
-// The crawl driver: runs one crawl job on a detached thread of its own. It expands the
-// top-page URL into the start URLs, enters them at level 0, and then works level by level:
-// one page worker (DownContentThread) per URL of the level, at most the job's thread count
-// alive at once (each built and run by one of a WorkerPool's as many threads), the next level
-// read from the store once every worker of the level has ended.
-// It ends when a level is empty, the depth is reached, or the crawl is stopped; a crawl that
-// was not stopped posts ID_DOWNLOAD_COMPLETE from OnExit.
+// The crawl driver: runs one crawl job on a thread of its own. It expands the top-page URL
+// into the start URLs, enters them at level 0, and then works level by level: one page worker
+// (DownContentThread) per URL of the level, at most the job's thread count alive at once (each
+// built and run by one of a WorkerPool's as many threads), the next level read from the store
+// once every worker of the level has ended. It ends when a level is empty, the depth is
+// reached, or the crawl is stopped; a crawl that was not stopped posts ID_DOWNLOAD_COMPLETE
+// from OnExit.
 //
-// How a front end uses it (all on the front end's main thread unless said otherwise):
-//   1. monitor and receiver ready; the job's `monitor` and `evtHandler` point at them.
-//   2. auto* driver = new DownloadThread(&job);   // copies the job, Reset()s the monitor,
-//                                                   // opens the store "tarvine.tvn"
-//   3. if (!driver->StoreReady(&why)) { delete driver; tell the user `why`; }   // no crawl
-//      else driver->Create() and driver->Run() (on failure: delete driver).
-//   4. From Run on the toolkit owns the driver and deletes it when the crawl has ended: the
-//      front end never deletes it and never calls its members again. To stop it, call the
-//      static StopCrawl, never Exit through a kept pointer (the driver may be gone already).
-//   5. Events reach the receiver from crawl threads until the end. The crawl is over, and the
-//      job's monitor and receiver may go, once monitor->DriverGone() is true (set by the
-//      destructor as its last access to the monitor). No worker is alive by then
-//      (GetCount() == 0). A console program waits for both before any wx clean-up.
-//   6. A stop that comes while the driver is already ending may still be followed by
-//      ID_DOWNLOAD_COMPLETE (the driver had finished before the stop); a front end that asked
-//      for the stop reports the stop.
-// Only one crawl runs at a time in a process: a new driver is built only after the previous
-// one is gone.
+// A joinable thread, owned by the Crawl (engine/crawl.h) that builds, runs, stops, joins and
+// deletes it: a crawl has ended only when its threads are gone, which a detached thread that
+// deletes itself cannot show. Front ends use Crawl, never this class.
 class DownloadThread : public wxThread
 {
 public:
-    // On the front end's thread. Copies the job (with its monitor and receiver pointers),
-    // resets the monitor and creates the crawl's store, which wipes its table.
-    explicit DownloadThread(const downloadThreadParam* param);
-    // Run by the toolkit on the driver's thread after OnExit (or by the front end when the
-    // driver was never run). Frees the job copy and the store, then marks the monitor.
+    // On the owner's thread. Copies the job (with its monitor and receiver pointers) and
+    // creates the crawl's store, which wipes its table. `bodyReturned` (may be empty) is called
+    // on the driver's thread as the last act of OnExit.
+    explicit DownloadThread(const downloadThreadParam* param,
+                            std::function<void()> bodyReturned = {});
+    // By the owner, after the thread was joined (or never run). Frees the job copy and the
+    // store.
     ~DownloadThread() override;
 
     // False (with the reason in *why, for the user) when the store could not be created or
     // another crawl uses it: the driver must then not be run but deleted.
     bool StoreReady(wxString* why) const;
+    // What opening the store did that the user should know (a damaged store was replaced);
+    // empty when nothing.
+    wxString StoreNotice() const;
 
     // The stop request: takes s_mutexStopFlag, waits until no page worker is alive, sets the
     // stop flag. Blocks the calling thread meanwhile; the driver then ends by itself without
-    // the completion event. Only valid while the driver object exists: front ends use
-    // StopCrawl instead.
+    // the completion event. Any thread but the driver's, while the object exists.
     void Exit();
 
-    // The whole stop sequence for a front end, safe at any time, also when the driver has
-    // already ended or never existed: raises the monitor's abort flag (running transfers end
-    // within a couple of seconds, no new worker fetches anything), calls releaseWaitingWorker
-    // (a worker waiting for a message box must return), then, if a driver is still live, runs
-    // its Exit under s_mutexStopFlag. Blocks until no worker runs. Call it from a thread that
-    // may block (not a crawl thread; the window calls it off its main thread), with the job's
-    // monitor, which must outlive the call.
-    static void StopCrawl(CrawlMonitor* monitor,
-                          const std::function<void()>& releaseWaitingWorker = {});
+    // After the thread was joined: whether OnExit posted the completion event.
+    bool Completed() const { return m_completed; }
 
-    // Guards m_stopFlag and the live-driver pointer; held while each worker is built and by
-    // Exit while it waits for the workers.
+    // Guards m_stopFlag; held while each worker is built and by Exit while it waits for the
+    // workers.
     static wxMutex s_mutexStopFlag;
 
 protected:
@@ -86,9 +68,12 @@ private:
                        WorkerPool* pool);
     // One URL's worker, on a pool thread. False when the crawl was stopped instead.
     bool RunWorker(const wxString& url, int level, const wxString& parent);
-    // The Exit body; s_mutexStopFlag is held by the caller.
-    void ExitLocked();
+    // The start URLs, expanded and entered at level 0; false when the crawl was stopped or
+    // the store failed meanwhile.
+    bool EnterStartURLs(wxArrayString* urls);
     bool StopRequestedLocked() const;
+    bool Aborted() const;
+    void Fail(const wxString& reason);
     void PostEvent(int id, const wxString& text, int value);
 
     bool m_stopFlag = false;                      // guarded by s_mutexStopFlag
@@ -100,7 +85,6 @@ private:
     int m_threadCounts;
     wxString m_rootDir;
     std::unique_ptr<DbAccessor> m_db; // shared with every worker; outlives them all
-
-    // The driver object that exists, for StopCrawl; guarded by s_mutexStopFlag.
-    static DownloadThread* s_liveDriver;
+    std::function<void()> m_bodyReturned;
+    bool m_completed = false; // written by OnExit, read after the join
 };

@@ -6,6 +6,9 @@
 
 namespace {
 
+// URLs expanded between two questions whether to stop.
+constexpr int kStopCheckInterval = 4096;
+
 void AppendPercentByte(std::string* out, unsigned byte)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -69,7 +72,8 @@ std::string EncodeTopPageURL(const wxString& topPageURL)
     return out;
 }
 
-bool ExpandTopPageURL(const wxString& topPageURL, wxArrayString* urls)
+bool ExpandTopPageURL(const wxString& topPageURL, wxArrayString* urls,
+                      const std::function<bool()>& stopAsked)
 {
     const std::string pattern = EncodeTopPageURL(topPageURL);
     GlobState* glob = nullptr;
@@ -77,6 +81,8 @@ bool ExpandTopPageURL(const wxString& topPageURL, wxArrayString* urls)
     if (glob_url(&glob, pattern.c_str(), &count) != 0)
         return false;
     for (int i = 0; i < count; ++i) {
+        if (stopAsked && i % kStopCheckInterval == 0 && stopAsked())
+            break;
         char* url = glob_next_url(glob);
         if (url == nullptr)
             break;

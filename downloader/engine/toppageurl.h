@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <wx/arrstr.h>
@@ -13,8 +14,11 @@ std::string EncodeTopPageURL(const wxString& topPageURL);
 
 // Appends the start URLs that the top-page URL stands for (one URL when it holds no set or
 // range), each byte of an expanded URL becoming the character of the same code. A malformed
-// or too large pattern appends nothing and returns false.
-bool ExpandTopPageURL(const wxString& topPageURL, wxArrayString* urls);
+// or too large pattern appends nothing and returns false. `stopAsked` (may be empty) is asked
+// now and then while a large pattern is expanded: when it answers true, the expansion ends
+// there, with the URLs so far.
+bool ExpandTopPageURL(const wxString& topPageURL, wxArrayString* urls,
+                      const std::function<bool()>& stopAsked = {});
 
 // False when the top-page URL is a pattern the crawl would refuse (malformed or too large);
 // then *error says why, its column counting the characters of topPageURL from 1. Expands

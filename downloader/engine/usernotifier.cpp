@@ -24,3 +24,15 @@ void NotifyUserError(const wxString& message, const wxString& caption)
     }
     std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
 }
+
+void ReleaseUserNotifier()
+{
+    if (UserNotifier* notifier = s_notifier.load())
+        notifier->ReleaseWaiting();
+}
+
+void ResumeUserNotifier()
+{
+    if (UserNotifier* notifier = s_notifier.load())
+        notifier->Resume();
+}

@@ -5,7 +5,7 @@
 class WorkerPool::PoolThread : public wxThread
 {
 public:
-    explicit PoolThread(WorkerPool* pool) : wxThread(wxTHREAD_DETACHED), m_pool(pool) {}
+    explicit PoolThread(WorkerPool* pool) : wxThread(wxTHREAD_JOINABLE), m_pool(pool) {}
 
 protected:
     ExitCode Entry() override
@@ -16,9 +16,6 @@ protected:
             m_pool->TaskEnded((*task)(index));
         return 0;
     }
-
-    // The thread's last access to the pool: the pool may be gone right after.
-    void OnExit() override { m_pool->ThreadEnded(); }
 
 private:
     WorkerPool* m_pool;
@@ -35,7 +32,7 @@ bool WorkerPool::Run(std::size_t count, const std::function<bool(std::size_t)>& 
 {
     wxMutexLocker lock(m_mutex);
     StartThreads(count);
-    if (m_threads == 0)
+    if (m_threads.empty())
         return true;
     m_task = &task;
     m_count = count;
@@ -51,27 +48,40 @@ bool WorkerPool::Run(std::size_t count, const std::function<bool(std::size_t)>& 
 void WorkerPool::StartThreads(std::size_t wanted)
 {
     const std::size_t limit = std::min<std::size_t>(wanted, static_cast<std::size_t>(m_maxThreads));
-    while (static_cast<std::size_t>(m_threads) < limit) {
+    while (m_threads.size() < limit) {
         auto* thread = new PoolThread(this);
         if (thread->Create() != wxTHREAD_NO_ERROR) {
             delete thread;
             return;
         }
         if (thread->Run() != wxTHREAD_NO_ERROR) {
-            thread->Delete(); // its thread ends without running and deletes the object
+            thread->Delete(); // lets the idle thread end and joins it
+            delete thread;
             return;
         }
-        ++m_threads;
+        m_threads.push_back(thread);
     }
 }
 
 void WorkerPool::Shutdown()
 {
+    std::vector<PoolThread*> threads;
+    {
+        wxMutexLocker lock(m_mutex);
+        m_closing = true;
+        m_taskOrEnd.Broadcast();
+        threads.swap(m_threads);
+    }
+    for (PoolThread* thread : threads) {
+        thread->Wait();
+        delete thread;
+    }
+}
+
+int WorkerPool::Threads() const
+{
     wxMutexLocker lock(m_mutex);
-    m_closing = true;
-    m_taskOrEnd.Broadcast();
-    while (m_threads > 0)
-        m_threadEnded.Wait();
+    return static_cast<int>(m_threads.size());
 }
 
 bool WorkerPool::NextTask(std::size_t* index, const std::function<bool(std::size_t)>** task)
@@ -97,11 +107,4 @@ void WorkerPool::TaskEnded(bool goOn)
     }
     if (m_next >= m_count && m_running == 0)
         m_runEnded.Signal();
-}
-
-void WorkerPool::ThreadEnded()
-{
-    wxMutexLocker lock(m_mutex);
-    --m_threads;
-    m_threadEnded.Broadcast();
 }

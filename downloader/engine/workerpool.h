@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include <wx/thread.h>
 
 // The threads that run a crawl's page workers, one level at a time. Run hands the tasks of a
-// level out to up to `maxThreads` detached threads, each taking the next task as soon as its
+// level out to up to `maxThreads` joinable threads, each taking the next task as soon as its
 // last one has returned, so a crawl of many URLs neither starts a thread per URL nor wakes the
 // driver for each one.
 //
@@ -28,27 +29,28 @@ public:
     // none can be started, no task runs.
     bool Run(std::size_t count, const std::function<bool(std::size_t)>& task);
 
-    // Lets every pool thread end, and returns when all of them have passed their exit hook.
+    // Lets every pool thread end, and returns when all of them are gone (joined).
     void Shutdown();
+
+    // Threads started so far.
+    int Threads() const;
 
 private:
     class PoolThread;
     // The next task index for a pool thread; false when the pool shuts down.
     bool NextTask(std::size_t* index, const std::function<bool(std::size_t)>** task);
     void TaskEnded(bool goOn);
-    void ThreadEnded();
     void StartThreads(std::size_t wanted); // m_mutex held
 
     const int m_maxThreads;
-    wxMutex m_mutex; // everything below
+    mutable wxMutex m_mutex; // everything below
     wxCondition m_taskOrEnd{m_mutex};
     wxCondition m_runEnded{m_mutex};
-    wxCondition m_threadEnded{m_mutex};
     const std::function<bool(std::size_t)>* m_task = nullptr; // the run's, while it lasts
     std::size_t m_count = 0;                                  // tasks of the run
     std::size_t m_next = 0;                                   // the next task to hand out
     std::size_t m_running = 0;                                // handed out and not returned
     bool m_stopped = false;                                   // a task of the run returned false
-    int m_threads = 0; // started and not past their exit hook
+    std::vector<PoolThread*> m_threads; // started, not yet joined; owned
     bool m_closing = false;
 };

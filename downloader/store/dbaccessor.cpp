@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -18,8 +20,10 @@
 // One connection is held for the store's life, with its statements prepared once. By default
 // every operation is one transaction, so the file holds the same rows after each call as if it
 // had been opened and closed around it; a crawl lets operations share a transaction for a short
-// while (SetCommitDelay). The table is rebuilt by every crawl, so nothing is synced to disk and
-// the journal stays in memory. Every value is bound as a parameter.
+// while (SetCommitDelay). The store is written ahead (WAL) with synchronous NORMAL: a killed
+// process loses nothing committed and a power cut at most the last commits, never the file's
+// consistency, while commits themselves wait for no disk. A file SQLite reports as damaged is
+// replaced by a new store when a crawl rebuilds it. Every value is bound as a parameter.
 
 wxMutex DbAccessor::s_mutexDbAccessor;
 
@@ -27,8 +31,12 @@ namespace {
 
 const char* const kDbName = "tarvine.tvn";
 const char* const kLockName = "tarvine.tvn.lock";
+// SQLite's side files of the store, which go with a damaged one.
+const char* const kSideFiles[] = {"tarvine.tvn-wal", "tarvine.tvn-shm", "tarvine.tvn-journal"};
 
-const char* const kDropTable = "DROP TABLE urls;";
+const char* const kJournal = "PRAGMA journal_mode = WAL;";
+const char* const kSynchronous = "PRAGMA synchronous = NORMAL;";
+const char* const kDropTable = "DROP TABLE IF EXISTS urls;";
 const char* const kCreateTable =
     "CREATE TABLE urls (current_url varchar(512) NOT NULL UNIQUE PRIMARY KEY,parent_url "
     "varchar(512),link_deeps integer NOT NULL,page_title varchar(256),text_flg "
@@ -51,6 +59,31 @@ bool Exec(sqlite3* db, const char* sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// What the file holds once the table is rebuilt is checked too: a damaged page elsewhere
+// would fail a later write of the crawl. SQLITE_ROW with "ok" when sound.
+int QuickCheck(sqlite3* db, bool* sound)
+{
+    SqliteStatement check(db, "PRAGMA quick_check(1);");
+    if (!check.IsValid())
+        return sqlite3_errcode(db);
+    const int step = check.Step();
+    *sound = step == SQLITE_ROW && check.ColumnText(0) == "ok";
+    return step;
+}
+
+bool IsDamage(int code)
+{
+    code &= 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+void RemoveStoreFiles()
+{
+    ::unlink(kDbName);
+    for (const char* side : kSideFiles)
+        ::unlink(side);
+}
+
 } // namespace
 
 struct DbAccessor::Impl
@@ -58,14 +91,16 @@ struct DbAccessor::Impl
     ~Impl()
     {
         Commit();
-        statements.reset();
-        sqlite3_close(db);
+        CloseDatabase();
     }
 
-    // Opens the store and wipes the table; false (with the reason in error) when it cannot.
+    enum class Opening { Opened, Damaged, Failed };
+
+    // Opens the store and wipes the table, replacing a damaged store by a new one; false
+    // (with the reason in error) when it cannot.
     bool Open()
     {
-        const wxString where = wxGetCwd() + "/" + kDbName;
+        where = wxGetCwd() + "/" + kDbName;
         lock = std::make_unique<StoreLock>(kLockName);
         if (lock->State() == StoreLock::Result::HeldElsewhere) {
             error = wxString::Format(_("Another crawl is using the URL store \"%s\"."), where);
@@ -76,39 +111,80 @@ struct DbAccessor::Impl
                                      wxString(std::strerror(lock->Error())));
             return false;
         }
-        if (!OpenDatabase()) {
-            error = wxString::Format(
-                _("The URL store \"%s\" cannot be created: %s"), where,
-                wxString::FromUTF8(db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+        Opening opening = OpenDatabase();
+        if (opening == Opening::Damaged) {
+            // The lock keeps every other crawl away from these files.
+            CloseDatabase();
+            RemoveStoreFiles();
+            opening = OpenDatabase();
+            if (opening == Opening::Opened)
+                notice = wxString::Format(
+                    _("The URL store \"%s\" was damaged and has been replaced by a new one."),
+                    where);
+        }
+        if (opening != Opening::Opened) {
+            error = wxString::Format(_("The URL store \"%s\" cannot be created: %s"), where,
+                                     wxString::FromUTF8(openError.c_str()));
             return false;
         }
         return true;
     }
 
-    bool OpenDatabase()
+    Opening OpenDatabase()
     {
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (sqlite3_open_v2(kDbName, &db, flags, nullptr) != SQLITE_OK)
-            return false;
+            return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
-        Exec(db, "PRAGMA synchronous = OFF;");
-        Exec(db, "PRAGMA journal_mode = MEMORY;");
-        Exec(db, kDropTable); // fails on a new file
-        if (!Exec(db, kCreateTable) || !Exec(db, kCreateIndex))
-            return false;
+        for (const char* sql : {kJournal, kSynchronous, kDropTable, kCreateTable, kCreateIndex}) {
+            if (!Exec(db, sql))
+                return OpeningFailed();
+        }
+        bool sound = false;
+        if (QuickCheck(db, &sound) != SQLITE_ROW)
+            return OpeningFailed();
+        if (!sound) {
+            openError = "the file is damaged";
+            return Opening::Damaged;
+        }
         statements = std::make_unique<Statements>(db);
-        return statements->IsValid();
+        return statements->IsValid() ? Opening::Opened : OpeningFailed();
+    }
+
+    // Keeps SQLite's reason and says whether it was damage.
+    Opening OpeningFailed()
+    {
+        openError = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        return db != nullptr && IsDamage(sqlite3_errcode(db)) ? Opening::Damaged
+                                                               : Opening::Failed;
+    }
+
+    void CloseDatabase()
+    {
+        statements.reset();
+        sqlite3_close(db);
+        db = nullptr;
+    }
+
+    // An operation failed in a way a crawl cannot go on after (not a URL seen before): the
+    // store is unusable from here, and ErrorText says why.
+    bool OperationFailed()
+    {
+        if (error.empty())
+            error = wxString::Format(_("The URL store \"%s\" cannot be written: %s"), where,
+                                     wxString::FromUTF8(sqlite3_errmsg(db)));
+        return false;
     }
 
     bool Ready() const { return error.empty(); }
 
     // Opens the operation's transaction unless one is open already.
-    void Begin()
+    bool Begin()
     {
         if (!sqlite3_get_autocommit(db))
-            return;
+            return true;
         transactionStart = std::chrono::steady_clock::now();
-        statements->Run(statements->begin);
+        return statements->Run(statements->begin) || OperationFailed();
     }
 
     // Ends an operation: commits unless its transaction may stay open a while longer. False
@@ -126,7 +202,7 @@ struct DbAccessor::Impl
     {
         if (statements == nullptr || sqlite3_get_autocommit(db))
             return true;
-        return statements->Run(statements->commit);
+        return statements->Run(statements->commit) || OperationFailed();
     }
 
     struct Statements
@@ -162,7 +238,10 @@ struct DbAccessor::Impl
     std::unordered_set<std::string> readUrls; // UTF-8; the crawl's duplicate filter
     std::chrono::milliseconds commitDelay{0};
     std::chrono::steady_clock::time_point transactionStart;
-    wxString error;
+    wxString where;         // the store's full path, for messages
+    std::string openError;  // SQLite's reason of the last failed opening step
+    wxString error;         // why the store is not usable; empty while it is
+    wxString notice;        // what the opening did that the user should know
 };
 
 DbAccessor::DbAccessor() : m_impl(std::make_unique<Impl>())
@@ -189,6 +268,12 @@ wxString DbAccessor::ErrorText() const
     return wxString(m_impl->error.wc_str());
 }
 
+wxString DbAccessor::Notice() const
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    return wxString(m_impl->notice.wc_str());
+}
+
 void DbAccessor::SetCommitDelay(int milliseconds)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
@@ -198,9 +283,8 @@ void DbAccessor::SetCommitDelay(int milliseconds)
 bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayString* urls)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready())
+    if (!m_impl->Ready() || !m_impl->Begin())
         return false;
-    m_impl->Begin();
     const std::string parentUtf8 = Utf8Of(parent);
     SqliteStatement& insert = m_impl->statements->insert;
     for (size_t i = 0; urls != nullptr && i < urls->GetCount(); ++i) {
@@ -214,8 +298,11 @@ bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayStri
         insert.BindInt(5, 0);
         insert.BindText(6, std::string());
         insert.BindDouble(7, -1.0);
-        insert.Step(); // a failed insert (the URL is a row already) is skipped
+        const int step = insert.Step();
         insert.Reset();
+        // An insert of a URL that is a row already is skipped; any other failure is the store's.
+        if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
+            return m_impl->OperationFailed();
     }
     return m_impl->EndOperation();
 }
@@ -224,9 +311,8 @@ bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayStri
 int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArrayString* parents)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready())
+    if (!m_impl->Ready() || !m_impl->Commit())
         return 0;
-    m_impl->Commit();
     SqliteStatement& select = m_impl->statements->select;
     select.BindInt(1, deeps);
     int step = SQLITE_DONE;
@@ -237,15 +323,18 @@ int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArraySt
         parents->Add(FromUtf8(parent.data(), parent.size()));
     }
     select.Reset();
-    return step == SQLITE_DONE ? static_cast<int>(urls->GetCount()) : 0;
+    if (step != SQLITE_DONE) {
+        m_impl->OperationFailed();
+        return 0;
+    }
+    return static_cast<int>(urls->GetCount());
 }
 
 bool DbAccessor::update_table_urls(const data_urls* data)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready())
+    if (!m_impl->Ready() || !m_impl->Begin())
         return false;
-    m_impl->Begin();
     const bool renamed = data->new_current_url != data->current_url;
     SqliteStatement& update =
         renamed ? m_impl->statements->update : m_impl->statements->updateInPlace;
@@ -259,7 +348,9 @@ bool DbAccessor::update_table_urls(const data_urls* data)
     update.BindText(index, Utf8Of(data->current_url));
     // A failed update (the new URL is another row) changes nothing: SQLite undoes the
     // statement alone, and the transaction goes on.
-    const bool updated = update.Step() == SQLITE_DONE;
+    const int step = update.Step();
     update.Reset();
-    return m_impl->EndOperation() && updated;
+    if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
+        return m_impl->OperationFailed();
+    return m_impl->EndOperation() && step == SQLITE_DONE;
 }

@@ -22,19 +22,24 @@ struct data_urls
 // The URLs of one crawl in the SQLite table `urls` of "tarvine.tvn" in the working directory:
 // which URLs belong to each depth, and that no URL is entered twice in a crawl. One object per
 // crawl, shared by the driver and its page workers; every operation holds s_mutexDbAccessor.
+// The file survives a kill of the process; a damaged one is replaced when a store is made.
 class DbAccessor
 {
 public:
-    DbAccessor(); // "tarvine.tvn" in the working directory; wipes the table
+    // "tarvine.tvn" in the working directory; wipes the table. A file that SQLite finds damaged
+    // is replaced by a new store, and Notice() says so.
+    DbAccessor();
     virtual ~DbAccessor();
 
     DbAccessor(const DbAccessor&) = delete;
     DbAccessor& operator=(const DbAccessor&) = delete;
 
-    // False when the store could not be created, or another process's crawl holds it; every
-    // operation then returns its failure value.
+    // False when the store could not be created, another process's crawl holds it, or an
+    // operation failed for a reason other than a URL seen before (the disk is full, the file
+    // cannot be written): every operation then returns its failure value.
     bool IsReady() const;
     wxString ErrorText() const; // why not ready, for the user
+    wxString Notice() const;    // for the user: a damaged store was replaced; else empty
 
     // Lets operations share one transaction for up to `milliseconds` (0, the default: each
     // operation commits). What waits is committed by the first operation after the delay, by
@@ -42,12 +47,12 @@ public:
     // and the rows reach the file a moment later.
     void SetCommitDelay(int milliseconds);
 
-    // Enters each URL not seen before in this crawl at depth `deeps`. False only when the store
-    // is not usable.
+    // Enters each URL not seen before in this crawl at depth `deeps`. False when the store is
+    // not usable.
     bool insert_table_urls(wxString parent, int deeps, const wxArrayString* urls);
 
     // Appends the URLs at depth `deeps` and their parents, pairwise, in insertion order.
-    // Returns the size of `urls` afterwards, or 0 on failure.
+    // Returns the size of `urls` afterwards, or 0 on failure (the store is then not ready).
     int select_table_from_urls(int deeps, wxArrayString* urls, wxArrayString* parents);
 
     // Writes the header's answer into the row of data->current_url (renaming it to

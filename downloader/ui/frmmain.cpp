@@ -41,7 +41,7 @@ wxBEGIN_EVENT_TABLE(frmMain, wxFrame)
     EVT_MENU(ID_DOWNLOAD_CURRENT_SRC, frmMain::OnDownloadCurrentSrc)
     EVT_MENU(ID_DOWNLOAD_CURRENT_URL, frmMain::OnDownloadCurrentURL)
     EVT_TIMER(ID_PROGRESS_TIMER, frmMain::OnProgressTimer)
-    EVT_MENU(ID_STOP_FINISHED, frmMain::OnStopFinished)
+    EVT_MENU(ID_CRAWL_ENDED, frmMain::OnCrawlFinished)
     EVT_MENU(ID_USER_NOTIFIER_REQUEST, frmMain::OnUserNotifierRequest)
     EVT_CLOSE(frmMain::OnClose)
 wxEND_EVENT_TABLE()
@@ -86,11 +86,9 @@ bool frmMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
 frmMain::~frmMain()
 {
     // Normally the close handler has stopped the crawl already; a window destroyed some other
-    // way must still not go while the crawl points at it.
-    if (!m_monitor.DriverGone() || m_stopper.Running()) {
-        m_stopper.Join();
-        CrawlStopper::StopNow(&m_monitor, [this] { m_notifier.ReleaseWaiting(); });
-    }
+    // way must still not go while the crawl points at it (its notifier included).
+    m_crawl.Stop();
+    m_crawl.Wait();
     InstallUserNotifier(nullptr);
     m_progress_timer.Stop();
     SaveConfig();
@@ -126,6 +124,7 @@ void frmMain::Init()
     m_gui_enabled = true;
     m_crawl_state = CrawlState::Idle;
     m_close_when_stopped = false;
+    m_completion_seen = false;
     m_down_thumb_image = true;
     m_skip_another_site = true;
     m_stack_deeps = 3;

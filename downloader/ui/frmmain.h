@@ -4,9 +4,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/crawl.h"
 #include "downloader/engine/downloadthreadparam.h"
-#include "downloader/ui/crawlstopper.h"
 #include "downloader/ui/guinotifier.h"
 #include "downloader/ui/ids.h"
 
@@ -25,11 +24,13 @@ class wxTextCtrl;
 // options, Start and Stop, the current URL and the progress counters. It owns the settings store
 // and the settings dialog, and is the receiver of the crawl's events.
 //
-// A crawl goes Idle -> Crawling (Start) -> Idle, either by the completion event or through
-// Stopping: Stop (or closing the window) runs the stop sequence off the main thread and returns
-// to Idle once the driver object is gone. A new crawl starts only after the previous driver is
-// gone, and the window is destroyed only then, since the crawl points at it and at m_monitor.
-class frmMain : public wxFrame
+// A crawl goes Idle -> Crawling (Start) -> Idle, either after the completion event or through
+// Stopping: Stop (or closing the window) starts the crawl's stop sequence, which never blocks
+// the main thread. The window learns that the crawl has ended (every crawl thread gone) from
+// ID_CRAWL_ENDED, which it posts itself as the crawl's observer, and only then returns to Idle:
+// so a new crawl starts only after the previous one has ended, and the window is destroyed only
+// then, since the crawl points at it.
+class frmMain : public wxFrame, private CrawlObserver
 {
     wxDECLARE_CLASS(frmMain);
 
@@ -71,9 +72,8 @@ private:
     downloadThreadParam MakeCrawlJob(const wxString& topPageURL);
     bool StartCrawl(const downloadThreadParam& job);
     void BeginStop();
-    // Blocks until the previous driver object is gone (it is past its last event); false when
-    // it takes unusually long.
-    bool WaitForPreviousDriver();
+    // On a crawl thread: posts ID_CRAWL_ENDED to the window.
+    void OnCrawlEnded() override;
     void FinishCrawl(const wxString& state);
     void ShowProgress();
 
@@ -93,7 +93,7 @@ private:
     void OnDownloadCurrentSrc(wxCommandEvent& event);
     void OnDownloadCurrentURL(wxCommandEvent& event);
     void OnProgressTimer(wxTimerEvent& event);
-    void OnStopFinished(wxCommandEvent& event);
+    void OnCrawlFinished(wxCommandEvent& event);
     void OnUserNotifierRequest(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
@@ -121,6 +121,7 @@ private:
     bool m_gui_enabled;
     CrawlState m_crawl_state;
     bool m_close_when_stopped; // a close was put off until the crawl has stopped
+    bool m_completion_seen;    // the running crawl posted ID_DOWNLOAD_COMPLETE
 
     wxString m_top_page_url;
     bool m_down_thumb_image;
@@ -132,11 +133,9 @@ private:
     std::unique_ptr<wxFileConfig> m_config;
     dlgConfig* m_dlg_config; // owned
 
-    // Shared with the running crawl: both outlive its driver (see the class comment).
-    CrawlMonitor m_monitor;
-    GuiNotifier m_notifier;
-    CrawlStopper m_stopper;
+    GuiNotifier m_notifier; // installed for the crawl's workers while the window lives
     wxTimer m_progress_timer;
+    Crawl m_crawl; // ended before the window goes (see the class comment)
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "downloader/engine/downloadthread.h"
+#include "downloader/engine/crawlevents.h"
 #include "downloader/engine/toppageurl.h"
 #include "downloader/ui/dlgconfig.h"
 #include "downloader/ui/frmmain.h"
@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kProgressRefreshMs = 500;
-// The previous driver has posted its last event and is only freeing itself.
-constexpr int kPreviousDriverWaitMs = 5000;
 
 void ShowError(wxWindow* parent, const wxString& message)
 {
@@ -46,9 +44,9 @@ void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
 {
     if (m_crawl_state != CrawlState::Idle)
         return;
+    const wxString topPageURL = wxString(txtTopPageURL->GetValue()).Trim(true).Trim(false);
     GlobError patternError;
-    if (!CheckTopPageURL(wxString(txtTopPageURL->GetValue()).Trim(true).Trim(false),
-                         &patternError)) {
+    if (!CheckTopPageURL(topPageURL, &patternError)) {
         ShowError(this, wxString::Format(_("Bad URL pattern at column %zu: %s."),
                                          patternError.column, patternError.message));
         return;
@@ -58,11 +56,6 @@ void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
         ShowError(this, _("Please input root directory path."));
         return;
     }
-    if (!WaitForPreviousDriver()) {
-        ShowError(this, _("The previous crawl is still ending. Please try again."));
-        return;
-    }
-    const wxString topPageURL = wxString(txtTopPageURL->GetValue()).Trim(true).Trim(false);
     m_top_page_url = topPageURL;
     m_root_dir = txtRootDir->GetValue();
     m_down_thumb_image = chkDownThumbImage->GetValue();
@@ -72,8 +65,10 @@ void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
     if (!StartCrawl(MakeCrawlJob(topPageURL)))
         return;
     m_crawl_state = CrawlState::Crawling;
+    m_completion_seen = false;
     EnableGUI(false);
-    m_status_bar->ShowState(_("Crawling..."));
+    const wxString notice = m_crawl.Notice();
+    m_status_bar->ShowState(notice.empty() ? _("Crawling...") : _("Crawling...") + " " + notice);
     ShowProgress();
     m_progress_timer.Start(kProgressRefreshMs);
 }
@@ -102,37 +97,15 @@ downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
     job.lowerSize = settings.txtLowerSize;
     job.upperSize = settings.txtUpperSize;
     job.hierarchicalNum = settings.txtHierarchicalNum;
-    job.monitor = &m_monitor;
     return job;
 }
 
 bool frmMain::StartCrawl(const downloadThreadParam& job)
 {
-    m_notifier.Resume();
-    auto* driver = new DownloadThread(&job);
-    wxString why;
-    if (!driver->StoreReady(&why)) {
-        delete driver;
-        ShowError(this, why);
-        return false;
-    }
-    if (driver->Create() != wxTHREAD_NO_ERROR || driver->Run() != wxTHREAD_NO_ERROR) {
-        delete driver;
-        ShowError(this, _("The crawl could not be started."));
-        return false;
-    }
-    // From here the driver deletes itself when the crawl has ended.
-    return true;
-}
-
-bool frmMain::WaitForPreviousDriver()
-{
-    for (int waited = 0; !m_monitor.DriverGone(); waited += 10) {
-        if (waited >= kPreviousDriverWaitMs)
-            return false;
-        wxMilliSleep(10);
-    }
-    return true;
+    if (m_crawl.Start(job, this))
+        return true;
+    ShowError(this, m_crawl.Reason());
+    return false;
 }
 
 void frmMain::OnButtonStopClick(wxCommandEvent& /*event*/)
@@ -148,20 +121,36 @@ void frmMain::BeginStop()
     btnStop->Disable();
     GetMenuBar()->Enable(ID_MENUITEM_CONFIG, false);
     m_status_bar->ShowState(_("Stopping..."));
-    m_stopper.Start(
-        &m_monitor, [this] { m_notifier.ReleaseWaiting(); }, this);
+    m_crawl.Stop();
 }
 
-void frmMain::OnStopFinished(wxCommandEvent& /*event*/)
+void frmMain::OnCrawlEnded()
 {
-    m_stopper.Join();
-    GetMenuBar()->Enable(ID_MENUITEM_CONFIG, true);
-    FinishCrawl(_("Canceled"));
-    if (m_close_when_stopped) {
-        Close();
+    PostCrawlEvent(this, ID_CRAWL_ENDED, wxEmptyString, 0);
+}
+
+void frmMain::OnCrawlFinished(wxCommandEvent& /*event*/)
+{
+    m_crawl.Wait(); // returns at once: the crawl's last thread is past its last act
+    if (m_crawl_state == CrawlState::Stopping) {
+        GetMenuBar()->Enable(ID_MENUITEM_CONFIG, true);
+        FinishCrawl(_("Canceled"));
+        if (m_close_when_stopped) {
+            Close();
+            return;
+        }
+        wxMessageBox(_("Download Canceled."), _("Tarvine Downloader"), wxOK | wxICON_INFORMATION,
+                     this);
         return;
     }
-    wxMessageBox(_("Download Canceled."), _("Tarvine Downloader"), wxOK | wxICON_INFORMATION, this);
+    if (m_crawl.End() == CrawlEnd::Failed) {
+        FinishCrawl(_("Failed"));
+        ShowError(this, m_crawl.Reason());
+        return;
+    }
+    FinishCrawl(m_completion_seen ? _("Completed") : _("Canceled"));
+    if (m_completion_seen)
+        wxMessageBox(_("Download Completed."), _("Complete"), wxOK | wxICON_INFORMATION, this);
 }
 
 void frmMain::FinishCrawl(const wxString& state)
@@ -173,14 +162,12 @@ void frmMain::FinishCrawl(const wxString& state)
     EnableGUI(true);
 }
 
+// The crawl has posted its last progress event; its end is shown once its threads are gone,
+// right after (OnCrawlFinished). A crawl being stopped reports its cancellation instead.
 void frmMain::OnDownloadComplete(wxCommandEvent& /*event*/)
 {
-    // A crawl being stopped reports its cancellation instead, and a late event of an earlier
-    // crawl changes nothing.
-    if (m_crawl_state != CrawlState::Crawling)
-        return;
-    FinishCrawl(_("Completed"));
-    wxMessageBox(_("Download Completed."), _("Complete"), wxOK | wxICON_INFORMATION, this);
+    if (m_crawl_state == CrawlState::Crawling)
+        m_completion_seen = true;
 }
 
 void frmMain::OnDownloadContents(wxCommandEvent& /*event*/) {}
@@ -204,7 +191,7 @@ void frmMain::OnProgressTimer(wxTimerEvent& /*event*/)
 
 void frmMain::ShowProgress()
 {
-    m_status_bar->ShowCounters(m_monitor.Snapshot());
+    m_status_bar->ShowCounters(m_crawl.Counters());
 }
 
 void frmMain::OnUserNotifierRequest(wxCommandEvent& /*event*/)
@@ -226,8 +213,7 @@ void frmMain::OnSpinbuttonThreadCountsUpdated(wxSpinEvent& event)
 
 void frmMain::OnClose(wxCloseEvent& event)
 {
-    const bool crawlLeft = m_crawl_state != CrawlState::Idle || !m_monitor.DriverGone();
-    if (!crawlLeft) {
+    if (m_crawl_state == CrawlState::Idle) {
         event.Skip(); // destroyed as usual
         return;
     }
@@ -236,7 +222,7 @@ void frmMain::OnClose(wxCloseEvent& event)
         event.Skip();
         return;
     }
-    // Stop first, and close once the driver is gone.
+    // Stop first, and close once the crawl has ended.
     event.Veto();
     m_close_when_stopped = true;
     if (m_crawl_state != CrawlState::Stopping)

@@ -27,9 +27,9 @@ public:
 
     // Any thread (Stop, close): every waiting worker returns, queued boxes are dropped, and
     // later requests return at once until Resume.
-    void ReleaseWaiting();
+    void ReleaseWaiting() override;
     // Main thread, before a crawl starts: requests are shown again.
-    void Resume();
+    void Resume() override;
 
 private:
     struct Request

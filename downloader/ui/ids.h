@@ -55,6 +55,6 @@ enum UiId {
 // Main-window events beyond the crawl's progress events (20001 to 20004, crawlevents.h).
 enum MainWindowEventId {
     ID_PROGRESS_TIMER = 20005,        // refreshes the progress counters while a crawl runs
-    ID_STOP_FINISHED = 20006,         // posted by the stop helper once the driver is gone
+    ID_CRAWL_ENDED = 20006,           // posted by the window itself once every crawl thread is gone
     ID_USER_NOTIFIER_REQUEST = 20007, // a worker waits for a message box
 };

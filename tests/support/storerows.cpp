@@ -47,3 +47,20 @@ std::vector<StoreRow> ReadStoreRows()
     sqlite3_close(db);
     return rows;
 }
+
+std::string StoreIntegrityCheck()
+{
+    sqlite3* db = nullptr;
+    std::string answer = "cannot open";
+    if (sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        else
+            answer = sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return answer;
+}

@@ -23,3 +23,7 @@ std::ostream& operator<<(std::ostream& out, const StoreRow& row);
 // The rows of "tarvine.tvn" in the working directory in insertion order, read on a connection
 // of the test's own. A store that cannot be read adds a test failure and gives no rows.
 std::vector<StoreRow> ReadStoreRows();
+
+// The first line of PRAGMA integrity_check on "tarvine.tvn" in the working directory ("ok" for a
+// sound store), through a connection of its own; SQLite's message when it cannot be run.
+std::string StoreIntegrityCheck();

@@ -173,7 +173,7 @@ TEST(CrawlCli, StoreInUseByAnotherCrawlRefusesToStart)
     EXPECT_NE(CrawlProcess::Err(), "");
     EXPECT_EQ(server.CountRequests("HEAD", "/a.jpg"), 0u);
 
-    DownloadThread::StopCrawl(&running.monitor);
+    running.Stop();
     ASSERT_TRUE(running.WaitGone());
 }
 
@@ -197,6 +197,66 @@ TEST(CrawlCli, SignalStopsTheCrawlWithOneHundredThirty)
         EXPECT_TRUE(Contains(CrawlProcess::Err(), "Download Canceled.")) << CrawlProcess::Err();
         EXPECT_TRUE(crawltest::ReadTree(dir.SaveDir()).empty());
     }
+}
+
+TEST(CrawlCli, ADamagedStoreIsReplacedAndTheCrawlSaysSo)
+{
+    LoopbackServer server;
+    server.AddRoute({"/a.jpg", 200, kJpeg, "A"});
+    WorkDir dir;
+    crawltest::WriteFile("tarvine.tvn", std::string(3000, 'x'));
+
+    ASSERT_EQ(RunToEnd({"-d", "save", server.Url("/a.jpg")}), 0) << CrawlProcess::Err();
+    EXPECT_TRUE(Contains(CrawlProcess::Err(), "was damaged and has been replaced"))
+        << CrawlProcess::Err();
+    EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()).size(), 1u);
+    EXPECT_EQ(StoreIntegrityCheck(), "ok");
+
+    // The next crawl finds a sound store and says nothing about it.
+    ASSERT_EQ(RunToEnd({"-d", "save", server.Url("/a.jpg")}), 0) << CrawlProcess::Err();
+    EXPECT_FALSE(Contains(CrawlProcess::Err(), "damaged")) << CrawlProcess::Err();
+}
+
+TEST(CrawlCli, TheStoreSurvivesAKillOfTheCrawler)
+{
+    // Pages full of links keep the store writing large transactions while the crawl runs; the
+    // top page's are more than SQLite's page cache holds.
+    LoopbackServer server;
+    constexpr int kPages = 300;
+    std::string index;
+    for (int link = 0; link < 30000; ++link)
+        index += "<a href=\"/top/x" + std::to_string(link) + ".gif\"></a>";
+    for (int page = 0; page < kPages; ++page) {
+        const std::string path = "/p" + std::to_string(page) + ".html";
+        index += "<a href=\"" + path + "\"></a>";
+        std::string links;
+        for (int link = 0; link < 400; ++link)
+            links += "<a href=\"/p" + std::to_string(page) + "/x" + std::to_string(link) +
+                     ".gif\"></a>";
+        server.AddRoute({path, 200, {{"Content-Type", "text/html"}}, links});
+    }
+    server.AddRoute({"/index.html", 200, {{"Content-Type", "text/html"}}, index});
+    WorkDir dir;
+
+    for (const int delayMs : {0, 100, 200, 300, 500, 800, 1200}) {
+        SCOPED_TRACE(delayMs);
+        server.ClearLog();
+        CrawlProcess crawl({"-q", "-d", "save", server.Url("/index.html")});
+        bool topPageFetched = false;
+        for (int i = 0; i < 3000 && !topPageFetched; ++i) {
+            topPageFetched = server.CountRequests("GET", "/index.html") > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(topPageFetched);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        crawl.Signal(SIGKILL);
+        EXPECT_EQ(crawl.Wait(), 128 + SIGKILL);
+        EXPECT_EQ(StoreIntegrityCheck(), "ok");
+    }
+    // The store left by the last kill serves the next crawl as it is.
+    server.AddRoute({"/a.jpg", 200, kJpeg, "A"});
+    ASSERT_EQ(RunToEnd({"-d", "save", server.Url("/a.jpg")}), 0) << CrawlProcess::Err();
+    EXPECT_FALSE(Contains(CrawlProcess::Err(), "damaged")) << CrawlProcess::Err();
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST_F(ContentCrawl, FileAlreadyThereIsNotFetchedAgain)
     EXPECT_EQ(server.CountRequests("GET", "/a.jpg"), 0u);
     // Its fetch is announced all the same.
     EXPECT_EQ(crawl.events.Texts(ID_DOWNLOAD_CURRENT_URL), std::vector<std::string>{Url("/a.jpg")});
-    EXPECT_EQ(crawl.monitor.Snapshot().skipped, 1);
+    EXPECT_EQ(crawl.Counters().skipped, 1);
 }
 
 TEST_F(ContentCrawl, FailedBodyLeavesNoFile)
@@ -149,8 +149,8 @@ TEST_F(ContentCrawl, FailedBodyLeavesNoFile)
     const std::map<std::string, std::string> expected = {{Saved("good.jpg"), "GOOD"}};
     EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
     EXPECT_EQ(server.CountRequests("GET", "/error.jpg"), 1u);
-    EXPECT_EQ(crawl.monitor.Snapshot().failed, 2);
-    EXPECT_EQ(crawl.monitor.Snapshot().filesSaved, 1);
+    EXPECT_EQ(crawl.Counters().failed, 2);
+    EXPECT_EQ(crawl.Counters().filesSaved, 1);
 }
 
 TEST_F(ContentCrawl, BodiesThatBreakTheHeaderAnswersWordAreNotSaved)

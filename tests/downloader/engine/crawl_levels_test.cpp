@@ -137,7 +137,7 @@ TEST_F(SiteCrawl, FetchesEachUrlOnceHeaderFirstAndKeepsNoPage)
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 1);
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_CURRENT_URL), 10);
 
-    const CrawlCounters counters = crawl.monitor.Snapshot();
+    const CrawlCounters counters = crawl.Counters();
     EXPECT_EQ(counters.pagesParsed, 4);
     EXPECT_EQ(counters.filesSaved, 6);
     EXPECT_EQ(counters.bytesSaved, 6 + 3 + 3 + 6 + 2 + 3);

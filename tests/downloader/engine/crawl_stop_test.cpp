@@ -1,6 +1,10 @@
-// Stopping a crawl, stalled servers, and a store that refuses a crawl.
+// Stopping a crawl, the end of a crawl, stalled servers, and a store that refuses a crawl.
 #include "downloader/engine/crawlharness.h"
 #include "support/loopback_server.h"
+
+#include "downloader/engine/urlglob.h"
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -42,15 +46,94 @@ TEST(CrawlStop, StopEndsRunningTransfersAndLeavesNoPartialFile)
     ASSERT_TRUE(crawl.Start(job));
     ASSERT_TRUE(WaitForRequests(server, "GET", 4)); // the page and three slow bodies
 
-    DownloadThread::StopCrawl(&crawl.monitor);
-    // The stop request returns only when no worker runs.
-    EXPECT_EQ(DownContentThread::GetCount(), 0);
-    const std::size_t requestsAtStop = server.Requests().size();
+    crawl.Stop();
     ASSERT_TRUE(crawl.WaitGone());
+    // The crawl has ended only when no worker runs, and nothing is asked for after it.
+    EXPECT_EQ(DownContentThread::GetCount(), 0);
+    const std::size_t requestsAtEnd = server.Requests().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.Requests().size(), requestsAtEnd);
 
-    EXPECT_EQ(server.Requests().size(), requestsAtStop);
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Stopped);
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 0);
     EXPECT_TRUE(crawltest::ReadTree(dir.SaveDir()).empty());
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t ProcessThreads()
+{
+    std::size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(CrawlStop, ACrawlHasEndedOnlyWhenEveryThreadItStartedIsGone)
+{
+    LoopbackServer server;
+    std::string links;
+    for (int i = 0; i < 20; ++i)
+        links += "<a href=\"/p" + std::to_string(i) + ".html\"></a>";
+    server.AddRoute({"/index.html", 200, {{"Content-Type", "text/html"}}, links});
+    for (int i = 0; i < 20; ++i)
+        server.AddRoute({"/p" + std::to_string(i) + ".html", 200, {{"Content-Type", "text/html"}},
+                         "no links"});
+    WorkDir dir;
+    CrawlRun warmUp; // the server's and the libraries' own threads are there from here on
+    ASSERT_TRUE(warmUp.Run(crawltest::Job(server.Url("/index.html"), dir.SaveDir())));
+    const std::size_t before = ProcessThreads();
+
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        CrawlRun crawl;
+        downloadThreadParam job = crawltest::Job(server.Url("/index.html"), dir.SaveDir());
+        job.threadCounts = 10;
+        ASSERT_TRUE(crawl.Run(job));
+        EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Completed);
+        EXPECT_EQ(ProcessThreads(), before);
+    }
+}
+
+TEST(CrawlStop, StopWorksWhileAVeryLargePatternIsExpandedAndEntered)
+{
+    LoopbackServer server;
+    WorkDir dir;
+    const std::string digits(6, '0');
+    const std::string pattern =
+        server.Url("/x[" + digits + "-" + std::to_string(kGlobMaxUrls - 1) + "].jpg");
+    CrawlRun crawl;
+    ASSERT_TRUE(crawl.Start(crawltest::Job(pattern, dir.SaveDir())));
+    crawl.Stop();
+    ASSERT_TRUE(crawl.WaitGone());
+
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Stopped);
+    EXPECT_LT(crawltest::ReadStore().size(), static_cast<std::size_t>(kGlobMaxUrls));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(crawl.events.Entries().empty());
+}
+
+TEST(CrawlStop, AStoreThatCannotBeWrittenEndsTheCrawlAsFailedWithTheReason)
+{
+    LoopbackServer server;
+    WorkDir dir;
+    CrawlRun crawl;
+    // Twenty thousand start URLs: the driver is still expanding them when the store is taken.
+    ASSERT_TRUE(crawl.Start(crawltest::Job(server.Url("/x[00000-19999].jpg"), dir.SaveDir())));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const bool ended = crawl.WaitGone();
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Failed);
+    EXPECT_NE(crawl.crawl.Reason().Find("locked"), wxNOT_FOUND) << crawl.crawl.Reason();
+    EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 0);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(CrawlStop, StopAfterTheEndIsHarmlessAndTheNextCrawlRuns)
@@ -60,16 +143,17 @@ TEST(CrawlStop, StopAfterTheEndIsHarmlessAndTheNextCrawlRuns)
     WorkDir dir;
     CrawlRun crawl;
     ASSERT_TRUE(crawl.Run(crawltest::Job(server.Url("/a.jpg"), dir.SaveDir())));
-    DownloadThread::StopCrawl(&crawl.monitor);
-    DownloadThread::StopCrawl(nullptr);
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Completed);
+    crawl.Stop();
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::Completed);
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 1);
 
-    // The same monitor serves the next crawl, which starts from a clean state.
+    // The same crawl object serves the next crawl, which starts from a clean state.
     std::remove(
         (dir.SaveDir() + "/127.0.0.1%3A" + std::to_string(server.Port()) + "/a.jpg").c_str());
     ASSERT_TRUE(crawl.Run(crawltest::Job(server.Url("/a.jpg"), dir.SaveDir())));
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 2);
-    EXPECT_EQ(crawl.monitor.Snapshot().filesSaved, 1);
+    EXPECT_EQ(crawl.Counters().filesSaved, 1);
 }
 
 TEST(CrawlStop, StalledServerDoesNotHangTheCrawl)
@@ -87,7 +171,7 @@ TEST(CrawlStop, StalledServerDoesNotHangTheCrawl)
     ASSERT_TRUE(ended);
 
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 1);
-    EXPECT_EQ(crawl.monitor.Snapshot().failed, 2);
+    EXPECT_EQ(crawl.Counters().failed, 2);
     EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()).size(), 1u);
 }
 
@@ -101,6 +185,7 @@ TEST(CrawlStop, StoreThatCannotBeCreatedRefusesTheCrawl)
     CrawlRun crawl;
     EXPECT_FALSE(crawl.Start(crawltest::Job(server.Url("/a.jpg"), dir.SaveDir())));
     EXPECT_FALSE(crawl.Why().empty());
+    EXPECT_EQ(crawl.crawl.End(), CrawlEnd::NotStarted);
     EXPECT_TRUE(crawl.Gone());
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(crawl.events.Entries().empty());

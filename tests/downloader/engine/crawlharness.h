@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -21,10 +22,9 @@
 
 #include <wx/event.h>
 
+#include "downloader/engine/crawl.h"
 #include "downloader/engine/crawlevents.h"
-#include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/downcontentthread.h"
-#include "downloader/engine/downloadthread.h"
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/net/downloader.h"
 #include "support/storerows.h"
@@ -204,57 +204,77 @@ inline downloadThreadParam Job(const std::string& topPageURL, const std::string&
     return job;
 }
 
-// One crawl with its monitor and event log, which outlive the driver.
+// Tells a waiting test that its crawl has ended.
+class EndLatch : public CrawlObserver
+{
+public:
+    void OnCrawlEnded() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = false;
+    }
+    bool WaitFor(std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [this] { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+};
+
+// One crawl with its event log, which outlives it.
 class CrawlRun
 {
 public:
-    // Builds and starts the driver; false when the store refused (the reason in Why()).
+    // Starts the crawl; false when it could not start (the reason in Why()).
     bool Start(downloadThreadParam job)
     {
         job.evtHandler = &events;
-        job.monitor = &monitor;
-        auto* driver = new DownloadThread(&job);
-        wxString why;
-        if (!driver->StoreReady(&why)) {
-            m_why = std::string(why.utf8_str());
-            delete driver;
-            return false;
-        }
-        if (driver->Create() != wxTHREAD_NO_ERROR || driver->Run() != wxTHREAD_NO_ERROR) {
-            delete driver;
-            ADD_FAILURE() << "driver thread not started";
-            return false;
-        }
-        return true;
+        m_latch.Reset();
+        if (crawl.Start(job, &m_latch))
+            return true;
+        m_why = std::string(crawl.Reason().utf8_str());
+        return false;
     }
 
-    // Waits until the driver object and every worker are gone; false after the bound, and
-    // then the crawl is stopped so the test can end.
+    // Waits until the crawl has ended; false after the bound, and then the crawl is stopped
+    // so the test can end.
     bool WaitGone(std::chrono::seconds bound = kCrawlBound)
     {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (!Gone()) {
-            if (std::chrono::steady_clock::now() > end) {
-                DownloadThread::StopCrawl(&monitor);
-                while (!Gone())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        const bool ended = m_latch.WaitFor(bound);
+        if (!ended)
+            crawl.Stop();
+        crawl.Wait();
+        return ended;
     }
 
     // Start and wait: true when the crawl ran to its end.
     bool Run(const downloadThreadParam& job) { return Start(job) && WaitGone(); }
 
-    bool Gone() const { return monitor.DriverGone() && DownContentThread::GetCount() == 0; }
+    void Stop() { crawl.Stop(); }
+    bool Gone() const
+    {
+        return crawl.End() != CrawlEnd::Running && DownContentThread::GetCount() == 0;
+    }
+    CrawlCounters Counters() const { return crawl.Counters(); }
     const std::string& Why() const { return m_why; }
 
-    CrawlMonitor monitor;
     EventLog events;
+    Crawl crawl; // after the log, which it may still post to until it has ended
 
 private:
+    EndLatch m_latch;
     std::string m_why;
 };
 

@@ -4,6 +4,8 @@
 
 #include "support/storerows.h"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -256,6 +258,85 @@ TEST_F(DbAccessorTest, UnusableStoreIsNotReadyAndEveryOperationFails)
         EXPECT_EQ(DbAccessor::s_mutexDbAccessor.TryLock(), wxMUTEX_NO_ERROR);
         DbAccessor::s_mutexDbAccessor.Unlock();
     }
+}
+
+// A store of a finished crawl with `count` rows, closed.
+void MakeStore(int count)
+{
+    DbAccessor db;
+    wxArrayString urls;
+    for (int i = 0; i < count; ++i)
+        urls.Add(wxString::Format("http://h/page%d.html", i));
+    ASSERT_TRUE(db.insert_table_urls("", 0, &urls));
+}
+
+void OverwriteFile(long offset, const std::string& bytes)
+{
+    const int fd = open("tarvine.tvn", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+TEST_F(DbAccessorTest, ADamagedStoreIsReplacedByANewOneAndSaysSo)
+{
+    struct Damage
+    {
+        const char* what;
+        void (*make)();
+    };
+    const Damage damages[] = {
+        {"a file that is no database", [] { OverwriteFile(0, std::string(5000, 'x')); }},
+        {"pages of the table overwritten",
+         [] {
+             MakeStore(5000);
+             OverwriteFile(4 * 4096, std::string(3 * 4096, '\xA5'));
+         }},
+        {"a header cut short", [] {
+             MakeStore(10);
+             ASSERT_EQ(truncate("tarvine.tvn", 60), 0);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        damage.make();
+        {
+            DbAccessor db;
+            ASSERT_TRUE(db.IsReady()) << db.ErrorText();
+            EXPECT_NE(db.Notice().Find("damaged"), wxNOT_FOUND) << db.Notice();
+            const wxArrayString urls = List({"http://h/a", "http://h/b"});
+            EXPECT_TRUE(db.insert_table_urls("", 0, &urls));
+        }
+        EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "", 0),
+                                                           NewRow("http://h/b", "", 0)}));
+        EXPECT_EQ(StoreIntegrityCheck(), "ok");
+        unlink("tarvine.tvn");
+    }
+
+    // A sound store of an earlier crawl is rebuilt without a word.
+    MakeStore(10);
+    DbAccessor db;
+    EXPECT_TRUE(db.IsReady());
+    EXPECT_TRUE(db.Notice().empty()) << db.Notice();
+}
+
+TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)
+{
+    DbAccessor db;
+    ASSERT_TRUE(db.IsReady());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const wxArrayString urls = List({"http://h/a"});
+    EXPECT_FALSE(db.insert_table_urls("", 0, &urls));
+    EXPECT_FALSE(db.IsReady());
+    EXPECT_NE(db.ErrorText().Find("locked"), wxNOT_FOUND) << db.ErrorText();
+    wxArrayString read;
+    wxArrayString parents;
+    EXPECT_EQ(db.select_table_from_urls(0, &read, &parents), 0);
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 // A child process that holds, or tries to take, the store's lock.

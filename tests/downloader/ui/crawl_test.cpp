@@ -239,4 +239,17 @@ TEST_F(CrawlTest, ABadPatternIsRefusedBeforeStart)
     EXPECT_FALSE(wxFileName::Exists(folder.Path("work/tarvine.tvn")));
 }
 
+TEST_F(CrawlTest, ADamagedStoreIsReplacedAndTheWindowSaysSo)
+{
+    ServeSlowSite();
+    wxFFile(folder.Path("work/tarvine.tvn"), "w").Write(wxString(wxS('x'), 3000));
+    StartSlowCrawl();
+    EXPECT_TRUE(Status(0).StartsWith("Crawling...")) << Status(0);
+    EXPECT_TRUE(Status(0).Contains("was damaged and has been replaced")) << Status(0);
+
+    ClickButton(window, ID_BUTTON_STOP);
+    wxTEST_DIALOG(EXPECT_TRUE(YieldUntil([&] { return State() == frmMain::CrawlState::Idle; })),
+                  ExpectMessageBox("Download Canceled.", "Tarvine Downloader", wxICON_INFORMATION));
+}
+
 } // namespace
