@@ -6,7 +6,7 @@
 
 namespace {
 
-void AppendPercentByte(std::string* out, unsigned byte)
+void AppendPercentByte(std::string* out, unsigned long byte)
 {
     static const char hex[] = "0123456789ABCDEF";
     *out += '%';
