@@ -6,7 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 # The sanitizers bring allocators of their own; every other build allocates through jemalloc.
-if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN)
+if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN AND NOT TARVINE_FUZZ)
   pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
 endif()
 
@@ -46,6 +46,7 @@ function(tarvine_folder_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   tarvine_wx_pch(${name})
+  tarvine_strict_warnings(${name})
 endfunction()
 
 # A crawling program allocates through jemalloc where the build allows it: a crawl makes millions

@@ -1,5 +1,15 @@
-if(TARVINE_SANITIZE AND TARVINE_TSAN)
-  message(FATAL_ERROR "TARVINE_SANITIZE and TARVINE_TSAN exclude each other")
+if(TARVINE_TSAN AND (TARVINE_SANITIZE OR TARVINE_FUZZ))
+  message(FATAL_ERROR "TARVINE_TSAN excludes TARVINE_SANITIZE and TARVINE_FUZZ")
+endif()
+if(TARVINE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARVINE_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Every library is instrumented for the fuzzer's coverage and checked by the sanitizers;
+  # the fuzz programs add libFuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 if(TARVINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

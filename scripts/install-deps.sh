@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the benchmarks need and this
-# machine lacks. Idempotent: packages already present are left alone. Runs as root, or through sudo.
+# Installs, from Debian's packages, whatever the build, the tests, the fuzz targets (clang and its
+# libFuzzer) and the benchmarks need and this machine lacks. Idempotent: packages already present are left alone. Runs as root, or through sudo.
 set -euo pipefail
 
 packages=(
@@ -8,6 +8,7 @@ packages=(
   libwxgtk3.2-dev libcurl4-openssl-dev libsqlite3-dev libonig-dev libuchardet-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libx11-dev xvfb xauth xdotool x11-apps xdg-utils imagemagick
+  clang libclang-rt-dev
 )
 
 missing=()

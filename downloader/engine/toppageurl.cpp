@@ -9,7 +9,7 @@ namespace {
 // URLs expanded between two questions whether to stop.
 constexpr int kStopCheckInterval = 4096;
 
-void AppendPercentByte(std::string* out, unsigned byte)
+void AppendPercentByte(std::string* out, unsigned long byte)
 {
     static const char hex[] = "0123456789ABCDEF";
     *out += '%';

@@ -5,12 +5,13 @@
 
 namespace {
 
-// Characters a file name cannot hold, or that would be ambiguous in one, written as "%XX". "/"
-// is escaped only beyond the hierarchical number, so it is handled apart.
+// Characters a file name cannot hold (NUL would end it where the file system reads it, maybe
+// right after a ".."), or that would be ambiguous in one, written as "%XX". "/" is escaped only
+// beyond the hierarchical number, so it is handled apart.
 bool NeedsEscape(wchar_t c)
 {
     static const std::wstring escaped = L" !\"#$%&'()*+,:;<=>?@[\\]^`{|}";
-    return c < 0x80 && escaped.find(c) != std::wstring::npos;
+    return c == L'\0' || (c < 0x80 && escaped.find(c) != std::wstring::npos);
 }
 
 void AppendEscape(std::wstring& out, wchar_t c)

@@ -61,7 +61,7 @@ wxString ResolveParentSteps(const wxString& folder, wxString link)
 
 wxString PathUtil::GetAbsolutePath(const wxString& base, const wxString& link)
 {
-    if (link.empty() || base.length() <= 6 || !base.StartsWith(wxS("http")))
+    if (link.empty() || !(base.StartsWith(wxS("http://")) || base.StartsWith(wxS("https://"))))
         return wxString();
     if (IsAbsoluteLink(link))
         return link;

@@ -56,6 +56,9 @@ TEST(URL2Path, EscapesEveryTableCharacterEachTimeAndNothingElse)
     const wxString kept =
         wxString("az09-._~\x01\x1f\x7f") + wxString::FromUTF8("\xc3\xa9\xe7\x94\xbb");
     EXPECT_EQ(PathUtil::URL2Path("http://h/" + kept, -1), "h/" + kept);
+
+    // A NUL would end the name where the file system reads it, leaving a "..".
+    EXPECT_EQ(PathUtil::URL2Path(wxString(L"http://h/a/..\0/x.jpg", 20), -1), "h/a/..%00/x.jpg");
 }
 
 } // namespace

@@ -47,6 +47,8 @@ TEST(GetAbsolutePath, ResolvesLinksAgainstTheirPage)
         {"HTTP://site.test/d/p.html", "a.jpg", ""},
         {"ftp://site.test/d/p.html", "a.jpg", ""},
         {"http:/", "a.jpg", ""},
+        {"http:/x.test", "a.jpg", ""},
+        {"httpx://site.test/d/p.html", "a.jpg", ""},
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(wxString(c.base) + " + " + c.link);
