@@ -108,8 +108,9 @@ TEST(CrawlCli, CrawlsTheSiteAndSummarises)
     EXPECT_TRUE(Contains(err, "Download Completed.\n2 files saved (7 bytes), 1 pages parsed, "
                               "1 skipped, 0 failed, deepest level 1"))
         << err;
-    // Off a terminal, progress comes as plain lines.
-    EXPECT_TRUE(Contains(err, "level 1, 1 pages parsed, 2 files saved, 1 skipped")) << err;
+    // Off a terminal, progress comes as plain lines, one as each level starts: level 1 starts
+    // once the top page is parsed, its files may still be coming.
+    EXPECT_TRUE(Contains(err, "level 1, 1 pages parsed, ")) << err;
     EXPECT_EQ(crawltest::ReadStore().size(), 4u);
 
     // Quiet: the summary alone.
