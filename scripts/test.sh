@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
-# every test (window tests under Xvfb); then builds the programs as scripts/run.sh does and starts
-# tarvine-crawl once.
+# every test (window tests under Xvfb); then builds the programs as scripts/run.sh does, starts
+# tarvine-crawl once and builds and checks the Debian package from them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,3 +18,5 @@ release=${TARVINE_RELEASE_BUILD:-build/release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVINE_TESTS=OFF
 cmake --build "$release" -j "$(nproc)"
 "$release/downloader/cli/tarvine-crawl" --version
+# From that build, the Debian package, with its file list and the validators' verdicts checked.
+TARVINE_RELEASE_BUILD=$release scripts/package.sh
