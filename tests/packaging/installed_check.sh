@@ -2,7 +2,7 @@
 # installed_check.sh: run as root on a machine where the tarvine package has just been installed
 # (apt install ./tarvine_*.deb). Checks that the programs and the manual page are in place, crawls
 # a small site served on 127.0.0.1, then removes the package and checks that nothing of it is
-# left under /usr. Needs python3 for the site's server.
+# left under /usr.
 set -euo pipefail
 work=$(mktemp -d)
 server=
@@ -24,15 +24,40 @@ mkdir -p "$work/site/gallery"
 printf '<a href="a.jpg">a</a> <a href="b.mp3">b</a>\n' > "$work/site/gallery/index.html"
 head -c 50000 /dev/urandom > "$work/site/gallery/a.jpg"
 head -c 20000 /dev/urandom > "$work/site/gallery/b.mp3"
-# The server listens on a free port and names it through a pipe once it is listening.
+# Perl is there wherever the package was built (dpkg-dev needs it). The server answers HEAD and
+# GET for the files under the site folder, one connection at a time, and names its port through
+# a pipe once it is listening.
 mkfifo "$work/port"
-python3 - "$work/site" > "$work/port" 2> "$work/server.log" <<'PY' &
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-PY
+perl - "$work/site" > "$work/port" 2> "$work/server.log" <<'PERL' &
+use strict;
+use warnings;
+use IO::Socket::INET;
+my $root = shift;
+my %types = (html => 'text/html', jpg => 'image/jpeg', mp3 => 'audio/mpeg');
+my $server = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Listen => 16,
+                                   ReuseAddr => 1) or die "cannot listen: $!";
+print $server->sockport, "\n";
+close STDOUT;
+while (my $client = $server->accept) {
+    my $request = <$client> // '';
+    while (my $line = <$client>) { last if $line =~ /^\r?\n$/ }
+    my ($method, $path) = $request =~ m{^(GET|HEAD) (/[^ ?]*)};
+    my $file = defined $path && $path !~ /\.\./ ? "$root$path" : '';
+    if ($file eq '' || !-f $file) {
+        print $client "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        close $client;
+        next;
+    }
+    open my $in, '<:raw', $file or die "$file: $!";
+    my $body = do { local $/; <$in> };
+    my ($ext) = $file =~ /\.(\w+)$/;
+    my $type = $types{$ext // ''} // 'application/octet-stream';
+    print $client "HTTP/1.1 200 OK\r\nContent-Type: $type\r\nContent-Length: ",
+        length($body), "\r\nConnection: close\r\n\r\n";
+    print $client $body if $method eq 'GET';
+    close $client;
+}
+PERL
 server=$!
 read -r port < "$work/port"
 (cd "$work" && tarvine-crawl -d "$work/saved" "http://127.0.0.1:$port/gallery/index.html")
