@@ -43,6 +43,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/photos" "$scratch/pho to"
 touch "$scratch/phone.txt"
 complete_words() {
+  # shellcheck source=/dev/null # the completion under test, given on the command line
   (cd "$scratch" && source "$completion" && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) &&
     _tarvine_crawl && printf '%s\n' "${COMPREPLY[@]}" | sort)
 }

@@ -63,8 +63,10 @@ read -r port < "$work/port"
 (cd "$work" && tarvine-crawl -d "$work/saved" "http://127.0.0.1:$port/gallery/index.html")
 for file in a.jpg b.mp3; do
   saved=$(find "$work/saved" -name "$file")
-  [ -n "$saved" ] && cmp "$saved" "$work/site/gallery/$file" ||
-    { echo "installed_check: $file was not saved whole" >&2; exit 1; }
+  if [ -z "$saved" ] || ! cmp "$saved" "$work/site/gallery/$file"; then
+    echo "installed_check: $file was not saved whole" >&2
+    exit 1
+  fi
 done
 echo "installed_check: the crawl saved a.jpg and b.mp3 whole"
 
