@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests, the fuzz targets (clang and its
-# libFuzzer) and the benchmarks need and this machine lacks. Idempotent: packages already present are left alone. Runs as root, or through sudo.
+# libFuzzer), the benchmarks and the Debian package (scripts/package.sh) need and this machine
+# lacks. Idempotent: packages already present are left alone. Runs as root, or through sudo.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libx11-dev xvfb xauth xdotool x11-apps xdg-utils imagemagick
   clang libclang-rt-dev
+  file scdoc lintian desktop-file-utils appstream
 )
 
 missing=()
@@ -18,7 +20,14 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

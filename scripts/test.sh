@@ -2,7 +2,8 @@
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
 # every test (window tests under Xvfb, and the replay of every fuzz target's corpus); then builds
 # the threaded parts' tests with ThreadSanitizer and runs them; then builds the programs as
-# scripts/run.sh does and starts tarvine-crawl once. Every build treats warnings as errors.
+# scripts/run.sh does, starts tarvine-crawl once and builds and checks the Debian package from
+# them. Every build treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -37,3 +38,5 @@ release=${TARVINE_RELEASE_BUILD:-build/release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVINE_TESTS=OFF -DTARVINE_WERROR=ON
 cmake --build "$release" -j "$(nproc)"
 "$release/downloader/cli/tarvine-crawl" --version
+# From that build, the Debian package, with its file list and the validators' verdicts checked.
+TARVINE_RELEASE_BUILD=$release scripts/package.sh
