@@ -186,13 +186,13 @@ TEST_F(ContentCrawl, BodiesThatBreakTheHeaderAnswersWordAreNotSaved)
 
     const std::map<std::string, std::string> expected = {{Saved("good.jpg"), "GOOD"}};
     EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
-    const CrawlCounters counters = crawl.monitor.Snapshot();
+    const CrawlCounters counters = crawl.Counters();
     EXPECT_EQ(counters.filesSaved, 1);
     EXPECT_EQ(counters.skipped, 2); // longer and unbounded: size
     EXPECT_EQ(counters.failed, 4);
     // A page past its cap fails, and its links are not used.
-    EXPECT_EQ(page.monitor.Snapshot().failed, 1);
-    EXPECT_EQ(page.monitor.Snapshot().pagesParsed, 0);
+    EXPECT_EQ(page.Counters().failed, 1);
+    EXPECT_EQ(page.Counters().pagesParsed, 0);
     EXPECT_EQ(server.CountRequests("HEAD", "/linked.jpg"), 0u);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ContentCrawl, BodyRequestSentToAnotherHostIsJudgedAndSavedByWhereItEnded)
     // The same-site rule turns it away; without the rule it lands under the other host.
     ASSERT_TRUE(crawl.Run(crawltest::Job(Url("/moved.jpg"), dir.SaveDir())));
     EXPECT_TRUE(crawltest::ReadTree(dir.SaveDir()).empty());
-    EXPECT_EQ(crawl.monitor.Snapshot().skipped, 1);
+    EXPECT_EQ(crawl.Counters().skipped, 1);
 
     WorkDir openDir;
     CrawlRun open;
