@@ -36,7 +36,7 @@ TEST(LinkFormsCrawl, EveryContentIsFetchedUnderItsRealName)
         {host + "s/f%26g.jpg", "F"}, {host + "other/d.jpg", "D"},
     };
     EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
-    EXPECT_EQ(crawl.monitor.Snapshot().failed, 0);
+    EXPECT_EQ(crawl.Counters().failed, 0);
 }
 
 } // namespace
