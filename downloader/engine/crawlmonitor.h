@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloader/net/abortsignal.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -11,13 +13,15 @@ struct CrawlCounters
     std::int64_t filesSaved = 0;
     std::int64_t skipped = 0; // extension, size, already there, site rule
     std::int64_t failed = 0;  // transfer or HTTP error
+    std::int64_t retried = 0; // requests made again after a failure that may pass
     std::int64_t bytesSaved = 0;
 };
 
-// Shared by a front end and the crawl it starts: the abort flag that Stop raises first (read by
-// every running transfer and by a worker waiting for a message box), the progress counters, and
-// the end of the driver object. Owned by the front end, which keeps it alive until
-// DriverGone() is true; the engine writes it from any thread.
+// Shared by a front end and the crawl it starts: the abort signal that Stop raises first (read
+// by every running transfer and by a worker waiting for a message box; it wakes a worker
+// waiting to retry), the progress counters, and the end of the driver object. Owned by the
+// front end, which keeps it alive until DriverGone() is true; the engine writes it from any
+// thread.
 class CrawlMonitor
 {
 public:
@@ -26,15 +30,15 @@ public:
     // Called by the driver's constructor: a new crawl starts from zero.
     void Reset()
     {
-        m_abort = false;
+        m_abort.Clear();
         m_driverGone = false;
         m_level = 0;
-        m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_bytesSaved = 0;
+        m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_retried = m_bytesSaved = 0;
     }
 
-    void RequestAbort() { m_abort = true; }
-    bool AbortRequested() const { return m_abort; }
-    const std::atomic<bool>& AbortFlag() const { return m_abort; }
+    void RequestAbort() { m_abort.Raise(); }
+    bool AbortRequested() const { return m_abort.Raised(); }
+    const AbortSignal& Abort() const { return m_abort; }
 
     void SetLevel(int level) { m_level = level; }
     void AddPageParsed() { ++m_pagesParsed; }
@@ -45,6 +49,7 @@ public:
     }
     void AddSkipped(Skip) { ++m_skipped; }
     void AddFailed() { ++m_failed; }
+    void AddRetried() { ++m_retried; }
 
     // The driver's destructor calls this as its last access to the monitor.
     void MarkDriverGone() { m_driverGone = true; }
@@ -58,17 +63,19 @@ public:
         c.filesSaved = m_filesSaved;
         c.skipped = m_skipped;
         c.failed = m_failed;
+        c.retried = m_retried;
         c.bytesSaved = m_bytesSaved;
         return c;
     }
 
 private:
-    std::atomic<bool> m_abort{false};
+    AbortSignal m_abort;
     std::atomic<bool> m_driverGone{true};
     std::atomic<int> m_level{0};
     std::atomic<std::int64_t> m_pagesParsed{0};
     std::atomic<std::int64_t> m_filesSaved{0};
     std::atomic<std::int64_t> m_skipped{0};
     std::atomic<std::int64_t> m_failed{0};
+    std::atomic<std::int64_t> m_retried{0};
     std::atomic<std::int64_t> m_bytesSaved{0};
 };

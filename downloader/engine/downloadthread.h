@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/net/headrefusals.h"
 
 class CrawlMonitor;
 class DbAccessor;
@@ -100,6 +101,7 @@ private:
     int m_threadCounts;
     wxString m_rootDir;
     std::unique_ptr<DbAccessor> m_db; // shared with every worker; outlives them all
+    HeadRefusals m_headRefusals;      // shared with every worker; outlives them all
 
     // The driver object that exists, for StopCrawl; guarded by s_mutexStopFlag.
     static DownloadThread* s_liveDriver;
