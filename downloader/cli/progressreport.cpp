@@ -43,15 +43,16 @@ bool IsUtf8Continuation(char c)
 std::string FormatCounters(const CrawlCounters& c)
 {
     return Format("level %d, %" PRId64 " pages parsed, %" PRId64 " files saved, %" PRId64
-                  " skipped, %" PRId64 " failed, %" PRId64 " bytes",
-                  c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed, c.bytesSaved);
+                  " skipped, %" PRId64 " failed, %" PRId64 " retried, %" PRId64 " bytes",
+                  c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed, c.retried,
+                  c.bytesSaved);
 }
 
 std::string FormatLiveLine(const CrawlCounters& c, const std::string& currentURL, std::size_t width)
 {
     std::string line = Format("level %d | pages %" PRId64 " | saved %" PRId64 " | skipped %" PRId64
-                              " | failed %" PRId64 " | %s",
-                              c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed,
+                              " | failed %" PRId64 " | retried %" PRId64 " | %s",
+                              c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed, c.retried,
                               ShortBytes(c.bytesSaved).c_str());
     if (currentURL.empty())
         return line;
@@ -75,9 +76,9 @@ std::string FormatSummary(const CrawlCounters& counters, bool completed, double 
 {
     return std::string(completed ? "Download Completed." : "Download Canceled.") + "\n" +
            Format("%" PRId64 " files saved (%" PRId64 " bytes), %" PRId64 " pages parsed, %" PRId64
-                  " skipped, %" PRId64 " failed, deepest level %d, %.1f s\n",
+                  " skipped, %" PRId64 " failed, %" PRId64 " retried, deepest level %d, %.1f s\n",
                   counters.filesSaved, counters.bytesSaved, counters.pagesParsed, counters.skipped,
-                  counters.failed, counters.level, seconds);
+                  counters.failed, counters.retried, counters.level, seconds);
 }
 
 ProgressReport::ProgressReport(std::FILE* out, bool quiet, bool terminal, std::size_t width)

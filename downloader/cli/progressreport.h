@@ -6,7 +6,7 @@
 #include "downloader/engine/crawlmonitor.h"
 
 // The counters as a plain progress line: level, pages parsed, files saved, skipped, failed,
-// bytes.
+// retried, bytes.
 std::string FormatCounters(const CrawlCounters& counters);
 
 // The live line of a terminal: the counters in short, then as much of the end of the current

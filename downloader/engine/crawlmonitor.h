@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloader/net/abortsignal.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -14,13 +16,14 @@ struct CrawlCounters
     std::int64_t filesSaved = 0;
     std::int64_t skipped = 0; // extension, size, already there, site rule
     std::int64_t failed = 0;  // transfer or HTTP error
+    std::int64_t retried = 0; // requests made again after a failure that may pass
     std::int64_t bytesSaved = 0;
 };
 
-// Shared by a crawl's threads: the abort flag that Stop raises first (read by every running
-// transfer and by a worker waiting for a message box), the progress counters, and the error
-// that ended the crawl early, if any. Owned by the Crawl, which outlives every thread that
-// writes it; written from any thread.
+// Shared by a crawl's threads: the abort signal that Stop raises first (read by every running
+// transfer and by a worker waiting for a message box; it wakes a worker waiting to retry), the
+// progress counters, and the error that ended the crawl early, if any. Owned by the Crawl,
+// which outlives every thread that writes it; written from any thread.
 class CrawlMonitor
 {
 public:
@@ -29,16 +32,16 @@ public:
     // Before a crawl starts: it starts from zero.
     void Reset()
     {
-        m_abort = false;
+        m_abort.Clear();
         m_level = 0;
-        m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_bytesSaved = 0;
+        m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_retried = m_bytesSaved = 0;
         std::lock_guard<std::mutex> lock(m_failureMutex);
         m_failure.clear();
     }
 
-    void RequestAbort() { m_abort = true; }
-    bool AbortRequested() const { return m_abort; }
-    const std::atomic<bool>& AbortFlag() const { return m_abort; }
+    void RequestAbort() { m_abort.Raise(); }
+    bool AbortRequested() const { return m_abort.Raised(); }
+    const AbortSignal& Abort() const { return m_abort; }
 
     // An error that the crawl cannot go on after: the first reason is kept (deep copy, for
     // the user) and the crawl is aborted as by Stop. Any thread.
@@ -66,6 +69,7 @@ public:
     }
     void AddSkipped(Skip) { ++m_skipped; }
     void AddFailed() { ++m_failed; }
+    void AddRetried() { ++m_retried; }
 
     CrawlCounters Snapshot() const
     {
@@ -75,17 +79,19 @@ public:
         c.filesSaved = m_filesSaved;
         c.skipped = m_skipped;
         c.failed = m_failed;
+        c.retried = m_retried;
         c.bytesSaved = m_bytesSaved;
         return c;
     }
 
 private:
-    std::atomic<bool> m_abort{false};
+    AbortSignal m_abort;
     std::atomic<int> m_level{0};
     std::atomic<std::int64_t> m_pagesParsed{0};
     std::atomic<std::int64_t> m_filesSaved{0};
     std::atomic<std::int64_t> m_skipped{0};
     std::atomic<std::int64_t> m_failed{0};
+    std::atomic<std::int64_t> m_retried{0};
     std::atomic<std::int64_t> m_bytesSaved{0};
     mutable std::mutex m_failureMutex; // m_failure
     wxString m_failure;

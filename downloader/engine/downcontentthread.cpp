@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include <wx/filefn.h>
 
@@ -10,6 +12,7 @@
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/engine/linkextractor.h"
 #include "downloader/engine/wholefile.h"
+#include "downloader/net/headrefusals.h"
 #include "downloader/store/dbaccessor.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
@@ -44,10 +47,11 @@ private:
 } // namespace
 
 DownContentThread::DownContentThread(const downloadThreadParam* param, DbAccessor* db,
-                                     wxString rootDir, wxString url, int deeps, wxString parentURL)
+                                     HeadRefusals* headRefusals, wxString rootDir, wxString url,
+                                     int deeps, wxString parentURL)
     : m_param(param), m_monitor(param->monitor), m_evtHandler(param->evtHandler), m_filter(*param),
-      m_db(db), m_rootDir(rootDir), m_url(url), m_deeps(deeps), m_parentURL(parentURL),
-      m_proxy(param->useProxy ? param->proxyServer : wxString()),
+      m_db(db), m_headRefusals(headRefusals), m_rootDir(rootDir), m_url(url), m_deeps(deeps),
+      m_parentURL(parentURL), m_proxy(param->useProxy ? param->proxyServer : wxString()),
       m_port(param->useProxy ? param->proxyPort : 0)
 {
     wxMutexLocker lock(s_mutexThreadCounter);
@@ -85,31 +89,52 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
     fetch.proxy = m_proxy;
     fetch.port = m_port;
     fetch.contentType = &contentType;
-    fetch.abortFlag = m_monitor != nullptr ? &m_monitor->AbortFlag() : nullptr;
+    fetch.abort = m_monitor != nullptr ? &m_monitor->Abort() : nullptr;
+    fetch.tries = m_param->tries;
+    fetch.onRetry = [this](const FetchError&, std::chrono::milliseconds) {
+        if (m_monitor != nullptr)
+            m_monitor->AddRetried();
+    };
 
     Downloader downloader;
-    if (!downloader.HeaderDownload(&fetch)) {
-        CountFailed();
-        return;
+    if (!m_headRefusals->GetFirst(url)) {
+        if (downloader.HeaderDownload(&fetch)) {
+            if (TakeHeaderAnswer(queuedURL, fetch)) {
+                if (isText)
+                    HandlePage(&downloader, &fetch, deeps);
+                else
+                    HandleContent(&downloader, &fetch, rootDir);
+            }
+            return;
+        }
+        if (!HeadRefusals::IsRefusal(fetch.error)) {
+            CountFailed();
+            return;
+        }
+        // The server that refused is the one the redirects led to.
+        m_headRefusals->Count(url);
+        url = queuedURL;
     }
-    // From here on `url` is where the redirects ended.
+    AnswerByGet(&downloader, &fetch, queuedURL, rootDir, deeps);
+}
+
+bool DownContentThread::TakeHeaderAnswer(const wxString& queuedURL,
+                                         const Downloader::downloadParam& fetch)
+{
+    // From here on the URL is where the redirects ended.
+    const wxString& url = *fetch.url;
     if (!m_filter.CheckPermitSite(url)) {
         CountSkipped(CrawlMonitor::Skip::SiteRule);
-        return;
+        return false;
     }
-
     data_urls row;
     row.current_url = queuedURL;
     row.new_current_url = url;
-    row.text_flg = isText;
-    row.content_type = contentType;
+    row.text_flg = *fetch.isText;
+    row.content_type = *fetch.contentType;
     row.file_size = fetch.contentLength;
     m_db->update_table_urls(&row);
-
-    if (isText)
-        HandlePage(&downloader, &fetch, deeps);
-    else
-        HandleContent(&downloader, &fetch, rootDir);
+    return true;
 }
 
 void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadParam* fetch,
@@ -123,8 +148,12 @@ void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadP
         CountFailed();
         return;
     }
-    // From here on the page is where the body request's redirects ended.
-    const wxString url = *fetch->url;
+    ReadPage(*fetch->url, page, deeps);
+}
+
+void DownContentThread::ReadPage(const wxString& url, const std::string& page, int deeps)
+{
+    // The page is where the body request's redirects ended.
     if (!m_filter.CheckPermitSite(url)) {
         CountSkipped(CrawlMonitor::Skip::SiteRule);
         return;
@@ -147,33 +176,97 @@ void DownContentThread::HandleContent(Downloader* downloader, Downloader::downlo
                                       const wxString& rootDir)
 {
     const wxString url = *fetch->url;
-    if (!PassesExtensionRule(url))
-        return;
-    if (!m_filter.CheckFileSize(fetch->contentLength)) {
-        CountSkipped(CrawlMonitor::Skip::Size);
-        return;
-    }
-    wxString finalPath = SavePath(rootDir, url);
-    PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
-    if (AlreadyThere(finalPath))
+    wxString finalPath;
+    if (!ContentWanted(rootDir, *fetch, &finalPath))
         return;
     const ReservedTempName temp;
     fetch->saveFile = temp.Path();
     // The size rule and the header answer's length hold on the body as it arrives.
-    fetch->maxBytes = m_param->fileSizeUpper ? std::max(m_param->upperSize, 0) : -1;
+    fetch->maxBytes = UpperSizeBound();
     fetch->expectedBytes = static_cast<std::int64_t>(fetch->contentLength);
     if (Aborted() || !downloader->BodyDownload(fetch)) {
-        if (fetch->error.kind == FetchError::Kind::TooLarge)
-            CountSkipped(CrawlMonitor::Skip::Size);
-        else
-            CountFailed();
+        CountContentFailure(fetch->error);
         return;
     }
     // A body request sent elsewhere is judged and placed by where it ended, like a header
     // request.
     if (*fetch->url != url && !StillWanted(rootDir, *fetch->url, &finalPath))
         return;
-    const std::int64_t bytes = PutInPlace(fetch->saveFile, finalPath);
+    Keep(fetch->saveFile, finalPath);
+}
+
+// The header request's answer comes with the GET: the same rules decide at its headers, and
+// an unwanted body is cut there, before a byte of it is kept.
+void DownContentThread::AnswerByGet(Downloader* downloader, Downloader::downloadParam* fetch,
+                                    const wxString& queuedURL, const wxString& rootDir, int deeps)
+{
+    std::string page;
+    std::optional<ReservedTempName> temp;
+    wxString finalPath;
+    const auto choose = [&](Downloader::downloadParam* answer) {
+        if (!TakeHeaderAnswer(queuedURL, *answer))
+            return Downloader::BodyTarget::Cut;
+        if (*answer->isText) {
+            PostEvent(ID_DOWNLOAD_CURRENT_URL, *answer->url, 0);
+            answer->body = &page;
+            return Downloader::BodyTarget::Memory;
+        }
+        if (!ContentWanted(rootDir, *answer, &finalPath))
+            return Downloader::BodyTarget::Cut;
+        if (!temp)
+            temp.emplace();
+        answer->body = nullptr;
+        answer->saveFile = temp->Path();
+        answer->maxBytes = UpperSizeBound();
+        return Downloader::BodyTarget::File;
+    };
+    if (Aborted() || !downloader->HeaderAndBodyDownload(fetch, choose)) {
+        // An unwanted answer was counted when it was turned down.
+        if (fetch->error.kind == FetchError::Kind::Unwanted)
+            return;
+        if (*fetch->isText)
+            CountFailed();
+        else
+            CountContentFailure(fetch->error);
+        return;
+    }
+    if (*fetch->isText)
+        ReadPage(*fetch->url, page, deeps);
+    else
+        Keep(temp->Path(), finalPath);
+}
+
+bool DownContentThread::ContentWanted(const wxString& rootDir,
+                                      const Downloader::downloadParam& fetch, wxString* finalPath)
+{
+    const wxString& url = *fetch.url;
+    if (!PassesExtensionRule(url))
+        return false;
+    if (!m_filter.CheckFileSize(fetch.contentLength)) {
+        CountSkipped(CrawlMonitor::Skip::Size);
+        return false;
+    }
+    *finalPath = SavePath(rootDir, url);
+    PostEvent(ID_DOWNLOAD_CURRENT_URL, url, 0);
+    return !AlreadyThere(*finalPath);
+}
+
+std::int64_t DownContentThread::UpperSizeBound() const
+{
+    return m_param->fileSizeUpper ? std::max(m_param->upperSize, 0) : -1;
+}
+
+void DownContentThread::CountContentFailure(const FetchError& error)
+{
+    if (error.kind == FetchError::Kind::TooLarge)
+        CountSkipped(CrawlMonitor::Skip::Size);
+    else
+        CountFailed();
+}
+
+void DownContentThread::Keep(const wxString& tempFile, const wxString& finalPath)
+{
+    const std::int64_t bytes = PutInPlace(tempFile, finalPath);
     if (bytes < 0)
         CountFailed();
     else if (m_monitor != nullptr)

@@ -12,12 +12,17 @@
 
 struct downloadThreadParam;
 class DbAccessor;
+class HeadRefusals;
 class wxEvtHandler;
 
 // A page worker: handles one URL of a crawl. For the URL it makes the header request, applies
-// the site rule to the URL after redirects and records the answer in the store; a text page is
-// fetched and its links entered one level deeper, any other content is fetched and put whole at
-// its mirrored path under the save directory when the extension and size rules let it. A body
+// the site rule to the URL after redirects and records the answer in the store; a server that
+// refuses the header request (and, after a few refusals, any URL of that server) is asked
+// with one GET instead, whose headers are that answer and whose body is used, or cut there
+// when unwanted. Requests that fail for a passing reason are retried (the job's tries). A
+// text page is fetched and its links entered one level deeper, any other content is fetched
+// and put whole at its mirrored path under the save directory when the extension and size
+// rules let it. A body
 // request redirected elsewhere is judged, and its content placed, by where it ended; a body is
 // kept only whole, and a content's body only within the size rule and the header answer's
 // length (past them it is a size skip, stopped as it arrives).
@@ -29,10 +34,11 @@ class wxEvtHandler;
 class DownContentThread
 {
 public:
-    // param and db belong to the driver and outlive every worker (the driver ends only when no
-    // worker is counted in). Every string of the job the worker needs is copied here.
-    DownContentThread(const downloadThreadParam* param, DbAccessor* db, wxString rootDir,
-                      wxString url, int deeps, wxString parentURL);
+    // param, db and headRefusals (the crawl's) belong to the driver and outlive
+    // every worker (the driver ends only when no worker is counted in). Every string of the
+    // job the worker needs is copied here.
+    DownContentThread(const downloadThreadParam* param, DbAccessor* db, HeadRefusals* headRefusals,
+                      wxString rootDir, wxString url, int deeps, wxString parentURL);
     ~DownContentThread();
     DownContentThread(const DownContentThread&) = delete;
     DownContentThread& operator=(const DownContentThread&) = delete;
@@ -52,10 +58,26 @@ public:
 
 private:
     void ContentDownload(wxString rootDir, wxString url, int deeps, wxString parentURL);
+    // The site rule on the answer's URL, and the answer into the store's row of queuedURL.
+    // False (the skip counted) when the URL is not followed.
+    bool TakeHeaderAnswer(const wxString& queuedURL, const Downloader::downloadParam& fetch);
     // The two branches after the header request; `fetch` holds its answer and the temp file.
     void HandlePage(Downloader* downloader, Downloader::downloadParam* fetch, int deeps);
     void HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,
                        const wxString& rootDir);
+    // Both requests in one GET, for a server that refuses the header request.
+    void AnswerByGet(Downloader* downloader, Downloader::downloadParam* fetch,
+                     const wxString& queuedURL, const wxString& rootDir, int deeps);
+    // The links of a page fetched from url, entered one level deeper.
+    void ReadPage(const wxString& url, const std::string& page, int deeps);
+    // The extension, size and already-there rules for the content the answer in `fetch`
+    // describes; finalPath becomes its place. False (the skip counted) when it is not kept.
+    bool ContentWanted(const wxString& rootDir, const Downloader::downloadParam& fetch,
+                       wxString* finalPath);
+    std::int64_t UpperSizeBound() const; // -1: none
+    void CountContentFailure(const FetchError& error);
+    // Puts the fetched file in place and counts it.
+    void Keep(const wxString& tempFile, const wxString& finalPath);
     // The rules for a content whose body request ended at another URL than its header
     // request: site, extension and already there; finalPath becomes that URL's. False (the
     // skip counted) when it is not kept.
@@ -75,6 +97,7 @@ private:
     wxEvtHandler* m_evtHandler;         // the job's receiver of events; may be null
     SiteFilter m_filter;                // extension, permit and prohibit lists of the job
     DbAccessor* m_db;                   // the crawl's store; not owned
+    HeadRefusals* m_headRefusals;       // the crawl's; not owned
     wxString m_rootDir;
     wxString m_url;
     int m_deeps;

@@ -129,7 +129,8 @@ bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& p
         wxMutexLocker lock(s_mutexStopFlag);
         if (StopRequestedLocked())
             return false;
-        worker.emplace(m_param.get(), m_db.get(), m_rootDir, url, level, parent);
+        worker.emplace(m_param.get(), m_db.get(), &m_headRefusals, m_rootDir, url, level,
+                       parent);
     }
     worker->Entry();
     worker->OnExit();

@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/net/headrefusals.h"
 
 class CrawlMonitor;
 class DbAccessor;
@@ -87,4 +88,5 @@ private:
     std::unique_ptr<DbAccessor> m_db; // shared with every worker; outlives them all
     std::function<void()> m_bodyReturned;
     bool m_completed = false; // written by OnExit, read after the join
+    HeadRefusals m_headRefusals;      // shared with every worker; outlives them all
 };

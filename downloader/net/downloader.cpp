@@ -2,6 +2,7 @@
 
 #include "downloader/net/curlhandlepool.h"
 #include "downloader/net/responsetracker.h"
+#include "downloader/net/retrypolicy.h"
 #include "downloader/util/textconv.h"
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -22,6 +24,7 @@ constexpr long kLowSpeedBytes = 1024;
 
 std::atomic<long> s_connectTimeout{30};
 std::atomic<long> s_lowSpeedTime{60};
+std::atomic<long long> s_retryBackoffMs{1000};
 
 // The proxy host goes out as 7-bit text; any other character becomes "_".
 std::string ProxyHost(const wxString& proxy)
@@ -41,10 +44,10 @@ wxString FromCurl(const char* text)
     return utf8.empty() && *text != '\0' ? wxString(text, wxConvISO8859_1) : utf8;
 }
 
-// Ends the transfer soon after the caller's abort flag is raised.
-int AbortCheck(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Ends the transfer soon after the caller's abort signal is raised.
+int AbortCheck(void* signal, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+    return static_cast<const AbortSignal*>(signal)->Raised() ? 1 : 0;
 }
 
 // The request's own header lines. libcurl formats the header lines of its options twice, one
@@ -90,6 +93,8 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // A proxy's answer to CONNECT is not the server's answer.
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!param.proxy.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, ProxyHost(param.proxy).c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, param.port);
@@ -104,9 +109,9 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
                      (kLowSpeedBytes + lowSpeedTime - 1) / lowSpeedTime);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
-    if (param.abortFlag != nullptr) {
+    if (param.abort != nullptr) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCheck);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, param.abortFlag);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, param.abort);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 }
@@ -119,11 +124,11 @@ bool Fail(Downloader::downloadParam* param, FetchError::Kind kind, std::string t
     return false;
 }
 
-// False, with the reason, when the caller's flag is already raised.
+// False, with the reason, when the caller's signal is already raised.
 bool NotAborted(Downloader::downloadParam* param)
 {
     param->error = FetchError();
-    return param->abortFlag == nullptr || !param->abortFlag->load() ||
+    return param->abort == nullptr || !param->abort->Raised() ||
            Fail(param, FetchError::Kind::Aborted, "stopped before the request");
 }
 
@@ -154,9 +159,7 @@ void ReportFinalUrl(CURL* curl, CURLcode code, const Downloader::downloadParam& 
 class BodyFile
 {
 public:
-    explicit BodyFile(const wxString& path) : m_file(std::fopen(NativePathOf(path).c_str(), "wbe"))
-    {
-    }
+    BodyFile() = default;
     ~BodyFile()
     {
         if (m_file != nullptr)
@@ -165,6 +168,12 @@ public:
     BodyFile(const BodyFile&) = delete;
     BodyFile& operator=(const BodyFile&) = delete;
 
+    // Creates or truncates the file; false (errno says why) when it cannot.
+    bool Open(const wxString& path)
+    {
+        m_file = std::fopen(NativePathOf(path).c_str(), "wbe");
+        return m_file != nullptr;
+    }
     FILE* get() const { return m_file; }
     // Flushes and closes; false when what was written did not all reach the file.
     bool Close()
@@ -175,7 +184,7 @@ public:
     }
 
 private:
-    FILE* m_file;
+    FILE* m_file = nullptr;
 };
 
 // A pooled handle set up with the options every request shares, for the life of the object.
@@ -197,27 +206,179 @@ private:
     const PooledCurlHandle m_handle;
 };
 
-// The body request into *body or `file`, within the caller's bounds.
-bool Get(Downloader::downloadParam* param, std::string* body, FILE* file)
+std::int64_t MemoryLimit(std::int64_t maxBytes)
+{
+    return maxBytes < 0 || maxBytes > Downloader::kMaxBodyInMemory ? Downloader::kMaxBodyInMemory
+                                                                   : maxBytes;
+}
+
+// One body request into *body or `file`, within the caller's bounds. A page (into *body) is
+// asked for in any encoding libcurl decodes.
+bool GetOnce(Downloader::downloadParam* param, std::string* body, FILE* file)
 {
     const Request request(*param);
     CURL* curl = request.get();
     if (curl == nullptr)
         return NoHandle(param);
     ResponseTracker tracker(curl);
-    std::int64_t limit = param->maxBytes;
+    tracker.ReceiveBody();
     if (body != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         tracker.SendBodyTo(body);
-        if (limit < 0 || limit > Downloader::kMaxBodyInMemory)
-            limit = Downloader::kMaxBodyInMemory;
+        tracker.Bound(MemoryLimit(param->maxBytes), param->expectedBytes);
     } else {
         tracker.SendBodyTo(file);
+        tracker.Bound(param->maxBytes, param->expectedBytes);
     }
-    tracker.Bound(limit, param->expectedBytes);
     const CURLcode code = curl_easy_perform(curl);
     ReportFinalUrl(curl, code, *param);
     param->error = tracker.Outcome(code);
     return !param->error.Failed();
+}
+
+// The answer's type and declared length into the caller's record, as a header request
+// leaves them.
+void ReportAnswer(const wxString& contentType, std::int64_t length,
+                  Downloader::downloadParam* param)
+{
+    param->contentLength = static_cast<double>(length);
+    *param->contentType = contentType;
+    *param->isText = IsTextType(contentType);
+}
+
+// Where the redirects have led so far, during a transfer.
+void ReportCurrentUrl(CURL* curl, const Downloader::downloadParam& param)
+{
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    const char* effective = nullptr;
+    if (redirects > 0 && curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK)
+        *param.url = FromCurl(effective);
+}
+
+bool HeadOnce(Downloader::downloadParam* param)
+{
+    const Request request(*param);
+    CURL* curl = request.get();
+    if (curl == nullptr)
+        return NoHandle(param);
+    const ResponseTracker tracker(curl);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode code = curl_easy_perform(curl);
+    ReportFinalUrl(curl, code, *param);
+    param->error = tracker.Outcome(code);
+    if (param->error.Failed())
+        return false;
+
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const char* type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    ReportAnswer(FromCurl(type), length, param);
+    return true;
+}
+
+// One body request into the file or the string that param names.
+bool BodyOnce(Downloader::downloadParam* param)
+{
+    if (param->body != nullptr) {
+        param->body->clear();
+        return GetOnce(param, param->body, nullptr);
+    }
+    BodyFile file;
+    if (!file.Open(param->saveFile)) {
+        param->error = FileWriteError(errno, "cannot create the body file");
+        return false;
+    }
+    const bool transferred = GetOnce(param, nullptr, file.get());
+    if (!file.Close() && transferred)
+        param->error = FileWriteError(errno, "cannot write the body");
+    return !param->error.Failed();
+}
+
+// Puts the body where `choose` says, once the answer's headers are in; the failure that
+// stops the transfer, if any.
+FetchError ChooseBodyPlace(CURL* curl, const Downloader::BodyChooser& choose,
+                           ResponseTracker* tracker, BodyFile* file,
+                           Downloader::downloadParam* param)
+{
+    ReportCurrentUrl(curl, *param);
+    ReportAnswer(FromCurl(tracker->ContentType().c_str()), tracker->DeclaredLength(), param);
+    FetchError failure;
+    switch (choose(param)) {
+    case Downloader::BodyTarget::Cut:
+        failure.kind = FetchError::Kind::Unwanted;
+        failure.status = 200;
+        failure.text = "not wanted: stopped at the headers";
+        break;
+    case Downloader::BodyTarget::Memory:
+        param->body->clear();
+        tracker->SendBodyTo(param->body);
+        tracker->Bound(MemoryLimit(param->maxBytes), -1);
+        break;
+    case Downloader::BodyTarget::File:
+        if (!file->Open(param->saveFile))
+            return FileWriteError(errno, "cannot create the body file");
+        tracker->SendBodyTo(file->get());
+        tracker->Bound(param->maxBytes, -1);
+        break;
+    }
+    return failure;
+}
+
+bool HeaderAndBodyOnce(Downloader::downloadParam* param, const Downloader::BodyChooser& choose)
+{
+    const Request request(*param);
+    CURL* curl = request.get();
+    if (curl == nullptr)
+        return NoHandle(param);
+    ResponseTracker tracker(curl);
+    BodyFile file;
+    tracker.ReceiveBody();
+    tracker.DecideAtHeaders([&] { return ChooseBodyPlace(curl, choose, &tracker, &file, param); });
+    const CURLcode code = curl_easy_perform(curl);
+    ReportFinalUrl(curl, code, *param);
+    param->error = tracker.Outcome(code);
+    if (file.get() != nullptr && !file.Close() && !param->error.Failed())
+        param->error = FileWriteError(errno, "cannot write the body");
+    return !param->error.Failed();
+}
+
+// A value in [0.5, 1.5) for the backoff's +-50 %.
+double Jitter()
+{
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.5, 1.5)(generator);
+}
+
+// Runs `attempt` until it succeeds, fails for good, or param->tries attempts are made,
+// waiting before each retry unless the abort signal is raised meanwhile. Every attempt starts
+// from the URL as given.
+template <typename Attempt> bool WithRetries(Downloader::downloadParam* param, Attempt attempt)
+{
+    static const AbortSignal kNeverRaised;
+    const AbortSignal& abort = param->abort != nullptr ? *param->abort : kNeverRaised;
+    const wxString requested = *param->url;
+    for (int made = 1;; ++made) {
+        if (attempt())
+            return true;
+        if (made >= param->tries)
+            return false;
+        const auto wait = RetryWait(param->error, made + 1,
+                                    std::chrono::milliseconds(s_retryBackoffMs.load()), Jitter());
+        if (!wait) {
+            if (IsTransient(param->error))
+                param->error.text += "; the server asks to wait " +
+                                     std::to_string(param->error.retryAfter) + " s, longer than " +
+                                     std::to_string(kMaxRetryAfterSeconds);
+            return false;
+        }
+        if (param->onRetry)
+            param->onRetry(param->error, *wait);
+        if (abort.WaitFor(*wait))
+            return Fail(param, FetchError::Kind::Aborted, "stopped while waiting to retry");
+        *param->url = requested;
+    }
 }
 
 } // namespace
@@ -241,47 +402,23 @@ void Downloader::SetTimeouts(long connectSeconds, long lowSpeedSeconds)
     s_lowSpeedTime = lowSpeedSeconds;
 }
 
+void Downloader::SetRetryBackoff(std::chrono::milliseconds first)
+{
+    s_retryBackoffMs = first.count();
+}
+
 bool Downloader::HeaderDownload(downloadParam* param)
 {
-    if (!NotAborted(param))
-        return false;
-    const Request request(*param);
-    CURL* curl = request.get();
-    if (curl == nullptr)
-        return NoHandle(param);
-    const ResponseTracker tracker(curl);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(curl);
-    ReportFinalUrl(curl, code, *param);
-    param->error = tracker.Outcome(code);
-    if (param->error.Failed())
-        return false;
-
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    param->contentLength = static_cast<double>(length);
-    const char* type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-    *param->contentType = FromCurl(type);
-    *param->isText = IsTextType(*param->contentType);
-    return true;
+    return NotAborted(param) && WithRetries(param, [param] { return HeadOnce(param); });
 }
 
 bool Downloader::BodyDownload(downloadParam* param)
 {
-    if (!NotAborted(param))
-        return false;
-    if (param->body != nullptr) {
-        param->body->clear();
-        return Get(param, param->body, nullptr);
-    }
-    BodyFile file(param->saveFile);
-    if (file.get() == nullptr) {
-        param->error = FileWriteError(errno, "cannot create the body file");
-        return false;
-    }
-    const bool transferred = Get(param, nullptr, file.get());
-    if (!file.Close() && transferred)
-        param->error = FileWriteError(errno, "cannot write the body");
-    return !param->error.Failed();
+    return NotAborted(param) && WithRetries(param, [param] { return BodyOnce(param); });
+}
+
+bool Downloader::HeaderAndBodyDownload(downloadParam* param, const BodyChooser& choose)
+{
+    return NotAborted(param) &&
+           WithRetries(param, [param, &choose] { return HeaderAndBodyOnce(param, choose); });
 }

@@ -1,19 +1,38 @@
 #pragma once
 
+#include "downloader/net/abortsignal.h"
 #include "downloader/net/fetcherror.h"
 
 #include <wx/string.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The header request and the body request of one URL over libcurl. Any number of threads may
 // fetch at once, each with a Downloader of its own. Only http and https are fetched, also
-// after redirects (at most 3).
+// after redirects (at most 3). A request that fails for a reason that may pass (IsTransient)
+// is made again, up to `tries` attempts in all, after the wait the server's Retry-After asks
+// for (at most 120 s) or else a backoff of 1 s doubling from one retry to the next, +-50 %,
+// at most 60 s. Each attempt starts from the URL as given and leaves a file whole or not at
+// all.
 class Downloader
 {
 public:
+    struct downloadParam;
+
+    // Where the body of a GET goes, chosen once its headers are in.
+    enum class BodyTarget {
+        Cut,    // nowhere: the transfer stops before the body (error kind Unwanted)
+        Memory, // into *body, within maxBytes and kMaxBodyInMemory
+        File,   // into saveFile, created only now, within maxBytes
+    };
+    // Chooses from the final answer's headers, which are in `param` as a header request would
+    // leave them (url, isText, contentLength, contentType). It sets body, or saveFile and
+    // maxBytes, to suit its choice. Runs on the requesting thread, once for each attempt.
+    using BodyChooser = std::function<BodyTarget(downloadParam* param)>;
+
     // The request and its answer. The caller keeps it and what its pointers point to alive
     // for the duration of a call.
     struct downloadParam
@@ -27,7 +46,11 @@ public:
         long port = 0;                   // in: proxy port
         double contentLength = -1;       // out: declared length; -1 when none
         wxString* contentType = nullptr; // out: empty when none
-        const std::atomic<bool>* abortFlag = nullptr; // in: a raised flag ends the transfer soon
+        // in: raising it ends the transfer soon, and a wait for a retry at once
+        const AbortSignal* abort = nullptr;
+        int tries = 1; // in: attempts in all while the failure is transient; 1: no retry
+        // in: told before each wait for a retry, with the reason and the wait; may be empty
+        std::function<void(const FetchError& why, std::chrono::milliseconds wait)> onRetry;
         // in, body request: a body declared or arriving longer ends as TooLarge; -1: no bound
         std::int64_t maxBytes = -1;
         // in, body request: the length the header answer declared, which the body must have
@@ -50,6 +73,9 @@ public:
     // Stalled-transfer bounds for every later request (defaults 30 s to connect; a Timeout when
     // less than 1 KiB moves in 60 s). Tests shorten them.
     static void SetTimeouts(long connectSeconds, long lowSpeedSeconds);
+    // The first wait of the retry backoff for every later request (default 1 s). Tests
+    // shorten it.
+    static void SetRetryBackoff(std::chrono::milliseconds first);
 
     // A HEAD request. True when it completed with final status 200 and one declared length at
     // most; then isText, contentLength and contentType are set. The url is replaced whenever a
@@ -61,6 +87,17 @@ public:
     // within maxBytes, expectedBytes and (for *body) kMaxBodyInMemory. A transfer past a bound
     // stops there. The url is replaced as by HeaderDownload. Else false with the reason in
     // error, and the file or *body holds nothing or a part, never to be used. Nothing is
-    // requested when saveFile cannot be created.
+    // requested when saveFile cannot be created. A body into memory is asked for in any
+    // encoding libcurl decodes, and is decoded (the bounds count decoded bytes); a file gets
+    // the bytes as served.
     bool BodyDownload(downloadParam* param);
+
+    // One GET that serves as both requests, for a server that refuses the header request:
+    // once the headers of a final 200 answer are in, `choose` says where its body goes, and
+    // the body is kept as BodyDownload keeps it (without expectedBytes, and without asking
+    // for an encoding: the kind of body is not known when the request is made). True only
+    // for a whole body; false with the reason in error, which is Unwanted when `choose` cut
+    // the transfer. A status other than 200 fails as it would for either request, and
+    // `choose` is not called.
+    bool HeaderAndBodyDownload(downloadParam* param, const BodyChooser& choose);
 };

@@ -29,6 +29,8 @@ const char* FetchError::Name(Kind kind)
         return "file-error";
     case Kind::Aborted:
         return "aborted";
+    case Kind::Unwanted:
+        return "unwanted";
     case Kind::Other:
         break;
     }

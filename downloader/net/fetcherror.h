@@ -21,12 +21,15 @@ struct FetchError
         DiskFull,        // the body could not be written: no room left
         FileError,       // the body file could not be created or written for another reason
         Aborted,         // the caller's abort flag ended the request
+        Unwanted,        // the caller turned the answer down at its headers; its body was cut
         Other,           // anything else the HTTP library reports (the text says what)
     };
 
     Kind kind = Kind::None;
     long status = 0;  // the final HTTP status when an answer arrived, else 0
     std::string text; // UTF-8, for people: "HTTP 404 Not Found", "50 of 100 bytes arrived"
+    // The wait in seconds that the answer's Retry-After asks for (0 for a time past); -1: none.
+    long retryAfter = -1;
 
     bool Failed() const { return kind != Kind::None; }
 

@@ -1,10 +1,13 @@
 #include "downloader/net/responsetracker.h"
 
+#include "downloader/net/retrypolicy.h"
+
 #include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -97,22 +100,35 @@ ResponseTracker::ResponseTracker(CURL* curl) : m_curl(curl)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
 }
 
+void ResponseTracker::ReceiveBody()
+{
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+}
+
 void ResponseTracker::SendBodyTo(std::string* body)
 {
     m_string = body;
-    TakeBodies();
+    m_file = nullptr;
 }
 
 void ResponseTracker::SendBodyTo(std::FILE* file)
 {
     m_file = file;
-    TakeBodies();
+    m_string = nullptr;
 }
 
-void ResponseTracker::TakeBodies()
+void ResponseTracker::DecideAtHeaders(std::function<FetchError()> judge)
 {
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, OnBodyBytes);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    m_judge = std::move(judge);
+}
+
+std::int64_t ResponseTracker::DeclaredLength() const
+{
+    if (m_lengthSeen.empty() || m_lengthSeen.size() > 18 ||
+        m_lengthSeen.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(m_lengthSeen);
 }
 
 void ResponseTracker::Bound(std::int64_t maxBytes, std::int64_t expectedBytes)
@@ -132,8 +148,10 @@ void ResponseTracker::UpdateLimit()
 std::size_t ResponseTracker::OnHeaderLine(char* data, std::size_t size, std::size_t count,
                                           void* self)
 {
-    static_cast<ResponseTracker*>(self)->TakeHeaderLine(std::string_view(data, size * count));
-    return size * count;
+    // A short count makes libcurl end the transfer.
+    return static_cast<ResponseTracker*>(self)->TakeHeaderLine(std::string_view(data, size * count))
+               ? size * count
+               : 0;
 }
 
 std::size_t ResponseTracker::OnBodyBytes(char* data, std::size_t size, std::size_t count,
@@ -143,19 +161,32 @@ std::size_t ResponseTracker::OnBodyBytes(char* data, std::size_t size, std::size
     return static_cast<ResponseTracker*>(self)->TakeBody(data, size * count) ? size * count : 0;
 }
 
-void ResponseTracker::TakeHeaderLine(std::string_view line)
+bool ResponseTracker::TakeHeaderLine(std::string_view line)
 {
     constexpr std::string_view kLength = "Content-Length";
+    constexpr std::string_view kType = "Content-Type";
+    constexpr std::string_view kRetryAfter = "Retry-After";
     if (line.substr(0, 5) == "HTTP/") {
         m_statusLine = Trimmed(line);
         m_lengthSeen.clear();
         m_lengthsDiffer = false;
-        return;
+        m_contentType.clear();
+        m_retryAfter.clear();
+    } else if (Trimmed(line).empty()) {
+        return HeadersEnded();
+    } else if (HasName(line, kLength)) {
+        TakeLengths(line.substr(kLength.size() + 1));
+    } else if (HasName(line, kType)) {
+        m_contentType = Trimmed(line.substr(kType.size() + 1));
+    } else if (HasName(line, kRetryAfter)) {
+        m_retryAfter = Trimmed(line.substr(kRetryAfter.size() + 1));
     }
-    if (!HasName(line, kLength))
-        return;
-    // A repeated length, also in one comma-separated line, must repeat the same number.
-    const std::string_view values = line.substr(kLength.size() + 1);
+    return true;
+}
+
+// A repeated length, also in one comma-separated line, must repeat the same number.
+void ResponseTracker::TakeLengths(std::string_view values)
+{
     for (std::size_t start = 0; start <= values.size();) {
         const std::size_t comma = std::min(values.find(',', start), values.size());
         const std::string_view value = Trimmed(values.substr(start, comma - start));
@@ -167,6 +198,18 @@ void ResponseTracker::TakeHeaderLine(std::string_view line)
     }
 }
 
+// Only a final 200 answer is judged: a redirect's or an interim answer's headers end too.
+bool ResponseTracker::HeadersEnded()
+{
+    if (!m_judge || Status() != 200)
+        return true;
+    if (m_lengthsDiffer)
+        m_stop = Failure(Kind::Malformed, "two different Content-Length headers", 200);
+    else
+        m_stop = m_judge();
+    return !m_stop.Failed();
+}
+
 bool ResponseTracker::TakeBody(const char* data, std::size_t size)
 {
     if (!m_checkedAnswer) {
@@ -175,8 +218,8 @@ bool ResponseTracker::TakeBody(const char* data, std::size_t size)
             return false;
     }
     if (m_limit >= 0 && static_cast<std::int64_t>(size) > m_limit - m_received) {
-        m_stop = Failure(Kind::TooLarge,
-                         "more than " + std::to_string(m_limit) + " bytes arrived", Status());
+        m_stop = Failure(Kind::TooLarge, "more than " + std::to_string(m_limit) + " bytes arrived",
+                         Status());
         return false;
     }
     if (!Keep(data, size))
@@ -194,6 +237,8 @@ bool ResponseTracker::AnswerFitForBody()
     }
     if (Status() != 200)
         m_stop = StatusError();
+    else if (m_string == nullptr && m_file == nullptr)
+        m_stop = Failure(Kind::Other, "the body came before a place for it was chosen", 200);
     else if (m_lengthsDiffer)
         m_stop = Failure(Kind::Malformed, "two different Content-Length headers", 200);
     if (m_stop.Failed() || m_limit < 0)
@@ -202,8 +247,8 @@ bool ResponseTracker::AnswerFitForBody()
     curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
     if (declared > m_limit)
         m_stop = Failure(Kind::TooLarge,
-                         "the answer declares " + std::to_string(declared) +
-                             " bytes, more than " + std::to_string(m_limit),
+                         "the answer declares " + std::to_string(declared) + " bytes, more than " +
+                             std::to_string(m_limit),
                          200);
     return !m_stop.Failed();
 }
@@ -243,7 +288,9 @@ FetchError ResponseTracker::StatusError() const
     const std::string text = space == std::string::npos
                                  ? "HTTP " + std::to_string(status)
                                  : "HTTP " + Printable(m_statusLine.substr(space + 1));
-    return Failure(Kind::HttpStatus, text, status);
+    FetchError error = Failure(Kind::HttpStatus, text, status);
+    error.retryAfter = RetryAfterSeconds(m_retryAfter, std::time(nullptr));
+    return error;
 }
 
 FetchError ResponseTracker::Outcome(CURLcode code) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,14 +21,22 @@ class ResponseTracker
 {
 public:
     // Installs the header callback and an error buffer on `curl`, which must not run after
-    // the tracker is gone. SendBodyTo installs the write callback (not needed for a header
-    // request).
+    // the tracker is gone.
     explicit ResponseTracker(CURL* curl);
     ResponseTracker(const ResponseTracker&) = delete;
     ResponseTracker& operator=(const ResponseTracker&) = delete;
 
+    // For a body request, before the transfer: installs the write callback.
+    void ReceiveBody();
+    // Where the body goes: set before the transfer, or by the judge of DecideAtHeaders.
     void SendBodyTo(std::string* body);
     void SendBodyTo(std::FILE* file);
+    // `judge` runs once the headers of a final 200 answer are in, before any of its body
+    // (ContentType and DeclaredLength are then the answer's); a failure it returns stops the
+    // transfer there and becomes the Outcome. It may call SendBodyTo and Bound.
+    void DecideAtHeaders(std::function<FetchError()> judge);
+    std::string ContentType() const { return m_contentType; }
+    std::int64_t DeclaredLength() const; // -1: none, or not a number
     // More than maxBytes body bytes, declared or arrived, stop the transfer as TooLarge (-1: no
     // bound). expectedBytes >= 0 is the length announced earlier for the URL (by the header
     // request): fewer bytes are Incomplete, more TooLarge; it does not hold when redirects led
@@ -42,8 +51,9 @@ public:
 private:
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* self);
-    void TakeHeaderLine(std::string_view line);
-    void TakeBodies();
+    bool TakeHeaderLine(std::string_view line);
+    void TakeLengths(std::string_view values);
+    bool HeadersEnded();
     void UpdateLimit();
     bool TakeBody(const char* data, std::size_t size);
     bool AnswerFitForBody();
@@ -61,9 +71,12 @@ private:
     std::int64_t m_received = 0;
     bool m_checkedAnswer = false;
 
-    std::string m_statusLine;    // of the latest answer, without its line end
-    std::string m_lengthSeen;    // the latest answer's first declared length
+    std::string m_statusLine;     // of the latest answer, without its line end
+    std::string m_lengthSeen;     // the latest answer's first declared length
     bool m_lengthsDiffer = false; // the latest answer declared two different lengths
+    std::string m_contentType;    // the latest answer's
+    std::string m_retryAfter;     // the latest answer's
+    std::function<FetchError()> m_judge;
 
     FetchError m_stop; // why a callback stopped the transfer
     char m_curlError[CURL_ERROR_SIZE] = {};

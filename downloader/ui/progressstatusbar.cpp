@@ -32,7 +32,9 @@ wxString FormatCounters(const CrawlCounters& counters)
     const wxString bytes = wxFileName::GetHumanReadableSize(
         wxULongLong(static_cast<unsigned long long>(counters.bytesSaved)), "0 B");
     return wxString::Format(
-        _("Level %d | Pages %lld | Saved %lld (%s) | Skipped %lld | Failed %lld"), counters.level,
-        static_cast<long long>(counters.pagesParsed), static_cast<long long>(counters.filesSaved),
-        bytes, static_cast<long long>(counters.skipped), static_cast<long long>(counters.failed));
+        _("Level %d | Pages %lld | Saved %lld (%s) | Skipped %lld | Failed %lld | Retried %lld"),
+        counters.level, static_cast<long long>(counters.pagesParsed),
+        static_cast<long long>(counters.filesSaved), bytes,
+        static_cast<long long>(counters.skipped), static_cast<long long>(counters.failed),
+        static_cast<long long>(counters.retried));
 }

@@ -15,5 +15,5 @@ public:
     void ShowCounters(const CrawlCounters& counters);
 };
 
-// "Level 2 | Pages 14 | Saved 9 (1.2 MB) | Skipped 3 | Failed 1"
+// "Level 2 | Pages 14 | Saved 9 (1.2 MB) | Skipped 3 | Failed 1 | Retried 2"
 wxString FormatCounters(const CrawlCounters& counters);

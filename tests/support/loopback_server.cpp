@@ -197,6 +197,30 @@ void LoopbackServer::AddRouteByMethod(Route head, Route get)
     });
 }
 
+void LoopbackServer::AddAnswersInTurn(const std::string& path, std::vector<Route> answers)
+{
+    auto served = std::make_shared<std::atomic<std::size_t>>(0);
+    AddHandler(path, [this, answers, served](const httplib::Request&, httplib::Response& response) {
+        Serve(answers[std::min(served->fetch_add(1), answers.size() - 1)], response);
+    });
+}
+
+void LoopbackServer::AddEncodedBody(const std::string& path, const std::string& encoded,
+                                    const std::string& contentType, const std::string& encoding)
+{
+    auto body = std::make_shared<std::string>(encoded);
+    AddHandler(path, [body, contentType, encoding](const httplib::Request&,
+                                                   httplib::Response& response) {
+        response.set_header("Content-Encoding", encoding);
+        // A body of known length from a provider is sent as it is.
+        response.set_content_provider(
+            body->size(), contentType,
+            [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+            });
+    });
+}
+
 void LoopbackServer::AddEndlessBody(const std::string& path, std::size_t bytes,
                                     const std::string& contentType, const std::string& prefix)
 {

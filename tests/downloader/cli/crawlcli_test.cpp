@@ -106,7 +106,7 @@ TEST(CrawlCli, CrawlsTheSiteAndSummarises)
     EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
     const std::string err = CrawlProcess::Err();
     EXPECT_TRUE(Contains(err, "Download Completed.\n2 files saved (7 bytes), 1 pages parsed, "
-                              "1 skipped, 0 failed, deepest level 1"))
+                              "1 skipped, 0 failed, 0 retried, deepest level 1"))
         << err;
     // Off a terminal, progress comes as plain lines, one as each level starts: level 1 starts
     // once the top page is parsed, its files may still be coming.

@@ -174,10 +174,12 @@ TEST(ProgressLines, ShowTheCountersAndFitTheTerminal)
     counters.filesSaved = 7;
     counters.skipped = 3;
     counters.failed = 1;
+    counters.retried = 2;
     counters.bytesSaved = 4096;
-    EXPECT_EQ(FormatCounters(counters),
-              "level 2, 10 pages parsed, 7 files saved, 3 skipped, 1 failed, 4096 bytes");
-    const std::string live = "level 2 | pages 10 | saved 7 | skipped 3 | failed 1 | 4.0 KiB | ";
+    EXPECT_EQ(FormatCounters(counters), "level 2, 10 pages parsed, 7 files saved, 3 skipped, "
+                                        "1 failed, 2 retried, 4096 bytes");
+    const std::string live =
+        "level 2 | pages 10 | saved 7 | skipped 3 | failed 1 | retried 2 | 4.0 KiB | ";
     EXPECT_EQ(FormatLiveLine(counters, "http://site.test/a.jpg", 0),
               live + "http://site.test/a.jpg");
     // On a narrow terminal the end of the URL is kept, never cut inside a UTF-8 sequence, and
@@ -189,7 +191,7 @@ TEST(ProgressLines, ShowTheCountersAndFitTheTerminal)
 
     const std::string summary = FormatSummary(counters, true, 1.25);
     EXPECT_EQ(summary, "Download Completed.\n7 files saved (4096 bytes), 10 pages parsed, "
-                       "3 skipped, 1 failed, deepest level 2, 1.2 s\n");
+                       "3 skipped, 1 failed, 2 retried, deepest level 2, 1.2 s\n");
     EXPECT_EQ(FormatSummary(counters, false, 0).rfind("Download Canceled.\n", 0), 0u);
 }
 

@@ -53,12 +53,12 @@ struct Request
         param.url = &url;
         param.isText = &isText;
         param.contentType = &contentType;
-        param.abortFlag = &abort;
+        param.abort = &abort;
     }
     wxString url;
     bool isText = false;
     wxString contentType = "unset";
-    std::atomic<bool> abort{false};
+    AbortSignal abort;
     Downloader::downloadParam param;
 };
 
@@ -67,11 +67,11 @@ struct Request
 class Watchdog
 {
 public:
-    explicit Watchdog(std::atomic<bool>* flag)
-        : m_thread([this, flag] {
+    explicit Watchdog(AbortSignal* signal)
+        : m_thread([this, signal] {
               std::unique_lock<std::mutex> lock(m_mutex);
               if (!m_ended.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; }))
-                  *flag = true;
+                  signal->Raise();
           })
     {
     }
@@ -521,7 +521,7 @@ TEST_F(DownloaderTest, RaisedAbortFlagEndsASlowTransferPromptly)
     request.param.saveFile = SavePath("slow.bin");
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        request.abort = true;
+        request.abort.Raise();
     });
     const auto start = Clock::now();
     EXPECT_FALSE(downloader.BodyDownload(&request.param));
