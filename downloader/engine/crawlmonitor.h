@@ -3,13 +3,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "downloader/util/abortsignal.h"
+
 // What both front ends read while a crawl runs and after it.
 struct CrawlCounters
 {
     int level = 0;
     std::int64_t pagesParsed = 0;
     std::int64_t filesSaved = 0;
-    std::int64_t skipped = 0; // extension, size, already there, site rule
+    std::int64_t skipped = 0; // extension, size, already there, site rule, robots.txt
     std::int64_t failed = 0;  // transfer or HTTP error
     std::int64_t bytesSaved = 0;
 };
@@ -21,20 +23,21 @@ struct CrawlCounters
 class CrawlMonitor
 {
 public:
-    enum class Skip { Extension, Size, AlreadyThere, SiteRule };
+    enum class Skip { Extension, Size, AlreadyThere, SiteRule, Robots };
 
     // Called by the driver's constructor: a new crawl starts from zero.
     void Reset()
     {
-        m_abort = false;
+        m_abort.Reset();
         m_driverGone = false;
         m_level = 0;
         m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_bytesSaved = 0;
     }
 
-    void RequestAbort() { m_abort = true; }
-    bool AbortRequested() const { return m_abort; }
-    const std::atomic<bool>& AbortFlag() const { return m_abort; }
+    void RequestAbort() { m_abort.Raise(); }
+    bool AbortRequested() const { return m_abort.Raised(); }
+    const std::atomic<bool>& AbortFlag() const { return m_abort.Flag(); }
+    const AbortSignal& Abort() const { return m_abort; } // for waits that Stop must end
 
     void SetLevel(int level) { m_level = level; }
     void AddPageParsed() { ++m_pagesParsed; }
@@ -63,7 +66,7 @@ public:
     }
 
 private:
-    std::atomic<bool> m_abort{false};
+    AbortSignal m_abort;
     std::atomic<bool> m_driverGone{true};
     std::atomic<int> m_level{0};
     std::atomic<std::int64_t> m_pagesParsed{0};

@@ -1,6 +1,7 @@
 #include "downloader/engine/downloadthread.h"
 
 #include "downloader/engine/crawlevents.h"
+#include "downloader/engine/connectionsettings.h"
 #include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/downcontentthread.h"
 #include "downloader/engine/toppageurl.h"
@@ -28,6 +29,8 @@ DownloadThread::DownloadThread(const downloadThreadParam* param)
 {
     if (m_monitor != nullptr)
         m_monitor->Reset();
+    m_connection = MakeCrawlConnection(*m_param);
+    m_param->connection = m_connection.get();
     m_db.reset(new DbAccessor);
     m_db->SetCommitDelay(kStoreCommitDelayMs);
     wxMutexLocker lock(s_mutexStopFlag);
@@ -43,12 +46,19 @@ DownloadThread::~DownloadThread()
     }
     m_db.reset();
     m_param.reset();
+    m_connection.reset();
     if (m_monitor != nullptr)
         m_monitor->MarkDriverGone();
 }
 
 bool DownloadThread::StoreReady(wxString* why) const
 {
+    std::string connectionWhy;
+    if (!m_connection->Ready(&connectionWhy)) {
+        if (why != nullptr)
+            *why = wxString::FromUTF8(connectionWhy);
+        return false;
+    }
     if (m_db->IsReady())
         return true;
     if (why != nullptr)

@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/net/crawlconnection.h"
 
 class CrawlMonitor;
 class DbAccessor;
@@ -52,7 +53,8 @@ public:
     ~DownloadThread() override;
 
     // False (with the reason in *why, for the user) when the store could not be created or
-    // another crawl uses it: the driver must then not be run but deleted.
+    // another crawl uses it, or the job's cookies or certificate file cannot be used: the
+    // driver must then not be run but deleted.
     bool StoreReady(wxString* why) const;
 
     // The stop request: takes s_mutexStopFlag, waits until no page worker is alive, sets the
@@ -100,6 +102,8 @@ private:
     int m_threadCounts;
     wxString m_rootDir;
     std::unique_ptr<DbAccessor> m_db; // shared with every worker; outlives them all
+    // The crawl's cookie jar, pace and robots.txt, reached through m_param; outlives the workers
+    std::unique_ptr<CrawlConnection> m_connection;
 
     // The driver object that exists, for StopCrawl; guarded by s_mutexStopFlag.
     static DownloadThread* s_liveDriver;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class CrawlConnection;
+
 // The header request and the body request of one URL over libcurl. Any number of threads may
 // fetch at once, each with a Downloader of its own. Only http and https are fetched, also
 // after redirects (at most 3).
@@ -28,6 +30,8 @@ public:
         double contentLength = -1;       // out: declared length; -1 when none
         wxString* contentType = nullptr; // out: empty when none
         const std::atomic<bool>* abortFlag = nullptr; // in: a raised flag ends the transfer soon
+        // in: the crawl's jar, identity, trust and per-host pace; null: none of them
+        CrawlConnection* connection = nullptr;
         // in, body request: a body declared or arriving longer ends as TooLarge; -1: no bound
         std::int64_t maxBytes = -1;
         // in, body request: the length the header answer declared, which the body must have
