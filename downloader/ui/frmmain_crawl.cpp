@@ -102,6 +102,13 @@ downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
     job.lowerSize = settings.txtLowerSize;
     job.upperSize = settings.txtUpperSize;
     job.hierarchicalNum = settings.txtHierarchicalNum;
+    job.tries = settings.txtTries;
+    job.waitSeconds = settings.txtWait;
+    job.obeyRobots = settings.chkObeyRobots;
+    job.userAgent = settings.txtUserAgent;
+    job.cookiesFile = settings.txtCookiesFile;
+    job.caFile = settings.txtCaFile;
+    job.checkCertificate = settings.chkCheckCertificate;
     job.monitor = &m_monitor;
     return job;
 }
