@@ -116,8 +116,13 @@ std::unique_ptr<CrawlConnection> MakeCrawlConnection(const downloadThreadParam& 
     options.waitSeconds = job.waitSeconds;
     options.obeyRobots = job.obeyRobots;
     options.userAgent = Utf8Of(job.userAgent);
-    for (const wxString& line : job.headers)
-        options.headers.push_back(Utf8Of(line));
+    for (const wxString& line : job.headers) {
+        // The agent goes out once: a header line naming it replaces the agent.
+        if (line.BeforeFirst(wxS(':')).Trim().Lower() == wxS("user-agent"))
+            options.userAgent = Utf8Of(wxString(line.AfterFirst(wxS(':'))).Trim(false));
+        else
+            options.headers.push_back(Utf8Of(line));
+    }
     options.cookiesFile = NativePathOf(job.cookiesFile);
     options.caFile = NativePathOf(job.caFile);
     options.checkCertificate = job.checkCertificate;

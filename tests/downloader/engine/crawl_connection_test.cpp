@@ -63,14 +63,16 @@ TEST_F(ConnectionCrawl, CookieSetByThePageIsSentBackWithAgentAndHeaders)
                      "<a href=\"member.jpg\"></a>"});
     server.AddHandler("/c/member.jpg", ServeWithCookies({"sid=s3cret"}, "MEMBER"));
     downloadThreadParam job = Job("/c/index.html");
-    job.userAgent = wxS("TestAgent/1.0");
     job.headers.Add(wxS("X-Token: t0k"));
+    job.headers.Add(wxS("user-agent: TestAgent/1.0"));
+    job.userAgent = wxS("Replaced/0");
     ASSERT_TRUE(crawl.Run(job));
 
     EXPECT_EQ(Tree(), (std::map<std::string, std::string>{{Saved("c/member.jpg"), "MEMBER"}}));
     for (const RecordedRequest& request : server.Requests()) {
         SCOPED_TRACE(request.method + " " + request.path);
         EXPECT_EQ(request.Header("User-Agent"), "TestAgent/1.0");
+        EXPECT_EQ(request.headers.count("User-Agent"), 1u);
         EXPECT_EQ(request.Header("X-Token"), "t0k");
     }
 }
@@ -207,26 +209,47 @@ private:
 
 TEST_F(ConnectionCrawl, WaitSpacesTheRequestsToOneHostOverAllWorkers)
 {
-    ArrivalLog arrivals;
-    server.AddHandler("/w/index.html",
-                      arrivals.Serve("<a href=\"1.jpg\"></a><a href=\"2.jpg\"></a>"
-                                     "<a href=\"3.jpg\"></a><a href=\"4.jpg\"></a>",
-                                     "text/html"));
-    for (const char* name : {"/w/1.jpg", "/w/2.jpg", "/w/3.jpg", "/w/4.jpg"})
-        server.AddHandler(name, arrivals.Serve("JPEG", "image/jpeg"));
-    downloadThreadParam job = Job("/w/index.html");
-    job.waitSeconds = 0.2;
-    ASSERT_TRUE(crawl.Run(job));
+    struct Case
+    {
+        const char* name;
+        double wait;
+        const char* robots; // null: robots.txt not obeyed
+    };
+    const Case cases[] = {
+        {"the job's wait", 0.2, nullptr},
+        {"a longer Crawl-delay becomes the host's wait", 0.05, "User-agent: *\nCrawl-delay: 0.2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArrivalLog arrivals;
+        server.AddHandler("/w/index.html",
+                          arrivals.Serve("<a href=\"1.jpg\"></a><a href=\"2.jpg\"></a>"
+                                         "<a href=\"3.jpg\"></a><a href=\"4.jpg\"></a>",
+                                         "text/html"));
+        for (const char* name : {"/w/1.jpg", "/w/2.jpg", "/w/3.jpg", "/w/4.jpg"})
+            server.AddHandler(name, arrivals.Serve("JPEG", "image/jpeg"));
+        if (c.robots != nullptr)
+            server.AddHandler("/robots.txt", arrivals.Serve(c.robots, "text/plain"));
+        WorkDir caseDir;
+        downloadThreadParam job = crawltest::Job(Url("/w/index.html"), caseDir.SaveDir());
+        job.waitSeconds = c.wait;
+        job.obeyRobots = c.robots != nullptr;
+        CrawlRun run;
+        ASSERT_TRUE(run.Run(job));
 
-    EXPECT_EQ(Tree().size(), 4u);
-    const auto times = arrivals.Times();
-    ASSERT_EQ(times.size(), 10u); // a header and a body request each
-    // Arrivals differ from starts by the time one request takes to reach the server, which a
-    // busy machine stretches: each gap keeps at least half the wait, and the whole run, with
-    // one such delay at most, nearly all of it.
-    for (std::size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(100)) << "request " << i;
-    EXPECT_GE(times.back() - times.front(), std::chrono::milliseconds(9 * 200 - 100));
+        EXPECT_EQ(crawltest::ReadTree(caseDir.SaveDir()).size(), 4u);
+        auto times = arrivals.Times();
+        // A header and a body request each; robots.txt comes first, at the old pace.
+        ASSERT_EQ(times.size(), c.robots != nullptr ? 11u : 10u);
+        if (c.robots != nullptr)
+            times.erase(times.begin());
+        // Arrivals differ from starts by the time one request takes to reach the server, which
+        // a busy machine stretches: each gap keeps at least half the wait, and the whole run,
+        // with one such delay at most, nearly all of it.
+        for (std::size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(100)) << "request " << i;
+        EXPECT_GE(times.back() - times.front(), std::chrono::milliseconds(9 * 200 - 100));
+    }
 }
 
 TEST_F(ConnectionCrawl, StopEndsTheWaitForTheHostsTurn)
