@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "downloader/engine/connectionsettings.h"
 #include "downloader/engine/toppageurl.h"
 
 namespace {
@@ -108,6 +109,29 @@ bool ParseProxy(const std::string& text, downloadThreadParam* job)
 
 enum class OptionResult { Ok, Unknown, BadValue, Help, Version };
 
+// Applies one of the options for meeting real servers that take a value. The values are
+// checked as a whole once every option is read.
+OptionResult ApplyConnectionOption(const std::string& name, const std::string& value,
+                                   const wxString& wide, downloadThreadParam* job)
+{
+    if (name == "--tries")
+        return ParseInt(value, 1, INT_MAX, &job->tries) ? OptionResult::Ok : OptionResult::BadValue;
+    if (name == "--wait")
+        return ConnectionSettings::ParseSeconds(value, &job->waitSeconds) ? OptionResult::Ok
+                                                                          : OptionResult::BadValue;
+    if (name == "--user-agent")
+        job->userAgent = wide;
+    else if (name == "--header")
+        job->headers.Add(wide);
+    else if (name == "--load-cookies")
+        job->cookiesFile = wide;
+    else if (name == "--ca-certificate")
+        job->caFile = wide;
+    else
+        return OptionResult::Unknown;
+    return OptionResult::Ok;
+}
+
 // Applies one option that takes a value.
 OptionResult ApplyValueOption(const std::string& name, const std::string& value,
                               CrawlOptions* options)
@@ -155,7 +179,7 @@ OptionResult ApplyValueOption(const std::string& name, const std::string& value,
     if (name == "--levels")
         return ParseInt(value, -1, INT_MAX, &job.hierarchicalNum) ? OptionResult::Ok
                                                                   : OptionResult::BadValue;
-    return OptionResult::Unknown;
+    return ApplyConnectionOption(name, value, wide, &job);
 }
 
 // Applies one option without a value; Unknown when `name` takes one or is not an option.
@@ -170,6 +194,10 @@ OptionResult ApplyFlagOption(const std::string& name, CrawlOptions* options)
         job.skipAnotherSite = true;
     else if (name == "--any-site")
         job.skipAnotherSite = false;
+    else if (name == "--robots")
+        job.obeyRobots = true;
+    else if (name == "--no-check-certificate")
+        job.checkCertificate = false;
     else if (name == "-q" || name == "--quiet")
         options->quiet = true;
     else if (name == "-h" || name == "--help")
@@ -184,8 +212,10 @@ OptionResult ApplyFlagOption(const std::string& name, CrawlOptions* options)
 bool IsValueOption(const std::string& name)
 {
     static const char* const names[] = {
-        "-d",    "--dir",   "-l",       "--depth",    "-t",         "--threads",  "-e",
-        "--ext", "--proxy", "--permit", "--prohibit", "--min-size", "--max-size", "--levels"};
+        "-d",         "--dir",        "-l",         "--depth",        "-t",
+        "--threads",  "-e",           "--ext",      "--proxy",        "--permit",
+        "--prohibit", "--min-size",   "--max-size", "--levels",       "--tries",
+        "--wait",     "--user-agent", "--header",   "--load-cookies", "--ca-certificate"};
     for (const char* known : names) {
         if (name == known)
             return true;
@@ -232,7 +262,9 @@ ParseOutcome ParseCrawlOptions(const std::vector<std::string>& args, CrawlOption
             }
             result = ApplyValueOption(name, value, options);
             if (result == OptionResult::BadValue) {
-                *error = "invalid value for " + name + ": '" + value + "'";
+                // A header's value may be a secret: only its option is named.
+                *error = name == "--header" ? "invalid value for --header"
+                                            : "invalid value for " + name + ": '" + value + "'";
                 return ParseOutcome::Error;
             }
         } else {
@@ -266,6 +298,8 @@ ParseOutcome ParseCrawlOptions(const std::vector<std::string>& args, CrawlOption
         return ParseOutcome::Error;
     }
     options->job.topPageURL = url;
+    if (!ConnectionSettings::Check(options->job, error))
+        return ParseOutcome::Error;
     return ParseOutcome::Run;
 }
 
@@ -289,6 +323,16 @@ std::string CrawlUsage()
            "      --max-size BYTES     upper size bound\n"
            "      --levels N           URL levels that become folders, -1 = no limit "
            "(default -1)\n"
+           "      --tries N            attempts of one request in all, 1 = no retry "
+           "(default 3)\n"
+           "      --wait SECONDS       least pause between two requests to one host, decimal\n"
+           "                           (default 0)\n"
+           "      --robots             obey the hosts' robots.txt (default off)\n"
+           "      --user-agent TEXT    the User-Agent sent (default: the built-in agent)\n"
+           "      --header \"Name: value\"  extra request header line, repeatable\n"
+           "      --load-cookies FILE  preload cookies from a Netscape cookies.txt\n"
+           "      --ca-certificate FILE  trust the PEM certificates in FILE too\n"
+           "      --no-check-certificate  do not verify server certificates (insecure)\n"
            "  -q, --quiet              no progress output (the summary is still printed)\n"
            "  -h, --help               show this help\n"
            "      --version            show the version\n"

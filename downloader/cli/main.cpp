@@ -40,6 +40,11 @@ int main(int argc, char** argv)
     case ParseOutcome::Run:
         break;
     }
+    // Said even with -q: the crawl trusts any server it talks to.
+    if (!options.job.checkCertificate)
+        std::fputs("tarvine-crawl: warning: server certificates are not checked "
+                   "(--no-check-certificate)\n",
+                   stderr);
 
     StopSignals signals; // before any thread, so that every thread inherits the blocked set
     if (!signals.IsOk()) {

@@ -14,7 +14,7 @@ struct CrawlCounters
     int level = 0;
     std::int64_t pagesParsed = 0;
     std::int64_t filesSaved = 0;
-    std::int64_t skipped = 0; // extension, size, already there, site rule
+    std::int64_t skipped = 0; // extension, size, already there, site rule, robots.txt
     std::int64_t failed = 0;  // transfer or HTTP error
     std::int64_t retried = 0; // requests made again after a failure that may pass
     std::int64_t bytesSaved = 0;
@@ -27,7 +27,7 @@ struct CrawlCounters
 class CrawlMonitor
 {
 public:
-    enum class Skip { Extension, Size, AlreadyThere, SiteRule };
+    enum class Skip { Extension, Size, AlreadyThere, SiteRule, Robots };
 
     // Before a crawl starts: it starts from zero.
     void Reset()

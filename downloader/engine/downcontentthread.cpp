@@ -13,6 +13,7 @@
 #include "downloader/engine/linkextractor.h"
 #include "downloader/engine/wholefile.h"
 #include "downloader/net/headrefusals.h"
+#include "downloader/net/crawlconnection.h"
 #include "downloader/store/dbaccessor.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
@@ -95,6 +96,10 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
         if (m_monitor != nullptr)
             m_monitor->AddRetried();
     };
+
+    fetch.connection = m_param->connection;
+    if (!RobotsAllow(url))
+        return;
 
     Downloader downloader;
     if (!m_headRefusals->GetFirst(url)) {
@@ -284,6 +289,18 @@ bool DownContentThread::StillWanted(const wxString& rootDir, const wxString& url
         return false;
     *finalPath = SavePath(rootDir, url);
     return !AlreadyThere(*finalPath);
+}
+
+bool DownContentThread::RobotsAllow(const wxString& url)
+{
+    CrawlConnection* connection = m_param->connection;
+    if (connection == nullptr ||
+        connection->RobotsAllow(Utf8Of(url),
+                                m_monitor != nullptr ? &m_monitor->AbortFlag() : nullptr))
+        return true;
+    if (!Aborted())
+        CountSkipped(CrawlMonitor::Skip::Robots);
+    return false;
 }
 
 bool DownContentThread::PassesExtensionRule(const wxString& url)

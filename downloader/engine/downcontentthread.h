@@ -82,6 +82,7 @@ private:
     // request: site, extension and already there; finalPath becomes that URL's. False (the
     // skip counted) when it is not kept.
     bool StillWanted(const wxString& rootDir, const wxString& url, wxString* finalPath);
+    bool RobotsAllow(const wxString& url); // robots.txt; counts the skip when not
     bool PassesExtensionRule(const wxString& url); // counts the skip when not
     wxString SavePath(const wxString& rootDir, const wxString& url) const;
     bool AlreadyThere(const wxString& finalPath); // counts the skip when there

@@ -1,6 +1,7 @@
 #include "downloader/engine/downloadthread.h"
 
 #include "downloader/engine/crawlevents.h"
+#include "downloader/engine/connectionsettings.h"
 #include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/downcontentthread.h"
 #include "downloader/engine/toppageurl.h"
@@ -33,6 +34,8 @@ DownloadThread::DownloadThread(const downloadThreadParam* param,
       m_stackDeeps(param->stackDeeps), m_threadCounts(param->threadCounts),
       m_rootDir(param->rootDir), m_db(new DbAccessor), m_bodyReturned(std::move(bodyReturned))
 {
+    m_connection = MakeCrawlConnection(*m_param);
+    m_param->connection = m_connection.get();
     m_db->SetCommitDelay(kStoreCommitDelayMs);
 }
 
@@ -40,10 +43,17 @@ DownloadThread::~DownloadThread()
 {
     m_db.reset();
     m_param.reset();
+    m_connection.reset();
 }
 
 bool DownloadThread::StoreReady(wxString* why) const
 {
+    std::string connectionWhy;
+    if (!m_connection->Ready(&connectionWhy)) {
+        if (why != nullptr)
+            *why = wxString::FromUTF8(connectionWhy);
+        return false;
+    }
     if (m_db->IsReady())
         return true;
     if (why != nullptr)

@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/net/crawlconnection.h"
 #include "downloader/net/headrefusals.h"
 
 class CrawlMonitor;
@@ -40,7 +41,8 @@ public:
     ~DownloadThread() override;
 
     // False (with the reason in *why, for the user) when the store could not be created or
-    // another crawl uses it: the driver must then not be run but deleted.
+    // another crawl uses it, or the job's cookies or certificate file cannot be used: the
+    // driver must then not be run but deleted.
     bool StoreReady(wxString* why) const;
     // What opening the store did that the user should know (a damaged store was replaced);
     // empty when nothing.
@@ -89,4 +91,6 @@ private:
     std::function<void()> m_bodyReturned;
     bool m_completed = false; // written by OnExit, read after the join
     HeadRefusals m_headRefusals;      // shared with every worker; outlives them all
+    // The crawl's cookie jar, pace and robots.txt, reached through m_param; outlives the workers
+    std::unique_ptr<CrawlConnection> m_connection;
 };

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 class wxEvtHandler;
+class CrawlConnection;
 class CrawlMonitor;
 
 // Every setting of one crawl. The front end fills it; the crawl driver copies it and owns the
@@ -47,4 +48,7 @@ struct downloadThreadParam
     // Abort flag and progress counters shared with the front end. Not owned; may be null. Like
     // evtHandler it must outlive the crawl driver object (see CrawlMonitor).
     CrawlMonitor* monitor = nullptr;
+
+    // Set by the crawl driver on its own copy for its workers; owned by the driver.
+    CrawlConnection* connection = nullptr;
 };

@@ -15,3 +15,9 @@ bool AbortSignal::WaitFor(std::chrono::milliseconds wait) const
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_raisedSignal.wait_for(lock, wait, [this] { return m_raised.load(); });
 }
+
+bool AbortSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_raisedSignal.wait_until(lock, deadline, [this] { return m_raised.load(); });
+}

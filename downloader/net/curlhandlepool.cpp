@@ -30,6 +30,10 @@ CURL* CurlHandlePool::Take()
 
 void CurlHandlePool::Give(CURL* handle)
 {
+    // An idle handle must not hold on to a crawl's cookie jar, which goes with the crawl; and
+    // the jar's file list, which a reset does not free, goes now.
+    curl_easy_setopt(handle, CURLOPT_SHARE, nullptr);
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
     {
         std::lock_guard<std::mutex> lock(s_poolMutex);
         if (s_idle.size() < kMaxIdleHandles) {

@@ -1,5 +1,6 @@
 #include "downloader/net/downloader.h"
 
+#include "downloader/net/crawlconnection.h"
 #include "downloader/net/curlhandlepool.h"
 #include "downloader/net/responsetracker.h"
 #include "downloader/net/retrypolicy.h"
@@ -50,6 +51,13 @@ int AbortCheck(void* signal, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<const AbortSignal*>(signal)->Raised() ? 1 : 0;
 }
 
+const char* AgentOf(const Downloader::downloadParam& param)
+{
+    if (param.connection == nullptr || param.connection->UserAgent().empty())
+        return kUserAgent;
+    return param.connection->UserAgent().c_str();
+}
+
 // The request's own header lines. libcurl formats the header lines of its options twice, one
 // character at a time, for every request; custom lines go out in a single pass.
 class RequestHeaders
@@ -57,9 +65,13 @@ class RequestHeaders
 public:
     explicit RequestHeaders(const Downloader::downloadParam& param)
     {
-        Add(std::string("User-Agent: ") + kUserAgent);
+        Add(std::string("User-Agent: ") + AgentOf(param));
         if (!param.referer.empty())
             Add("Referer: " + Utf8Of(param.referer));
+        if (param.connection != nullptr) {
+            for (const std::string& line : param.connection->Headers())
+                Add(line);
+        }
     }
     ~RequestHeaders() { curl_slist_free_all(m_list); }
     RequestHeaders(const RequestHeaders&) = delete;
@@ -99,7 +111,7 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
         curl_easy_setopt(curl, CURLOPT_PROXY, ProxyHost(param.proxy).c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, param.port);
         // The proxy sees the agent too when it tunnels a connection.
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, AgentOf(param));
     }
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
@@ -114,6 +126,16 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, param.abort);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
+    if (param.connection != nullptr)
+        param.connection->Apply(curl);
+}
+
+// Starts the transfer once the host's turn has come; a stop while waiting aborts it.
+CURLcode Perform(CURL* curl, const Downloader::downloadParam& param)
+{
+    if (param.connection != nullptr && !param.connection->AwaitTurn(Utf8Of(*param.url)))
+        return CURLE_ABORTED_BY_CALLBACK;
+    return curl_easy_perform(curl);
 }
 
 bool Fail(Downloader::downloadParam* param, FetchError::Kind kind, std::string text)
@@ -230,7 +252,7 @@ bool GetOnce(Downloader::downloadParam* param, std::string* body, FILE* file)
         tracker.SendBodyTo(file);
         tracker.Bound(param->maxBytes, param->expectedBytes);
     }
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(curl, *param);
     ReportFinalUrl(curl, code, *param);
     param->error = tracker.Outcome(code);
     return !param->error.Failed();
@@ -264,7 +286,7 @@ bool HeadOnce(Downloader::downloadParam* param)
         return NoHandle(param);
     const ResponseTracker tracker(curl);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(curl, *param);
     ReportFinalUrl(curl, code, *param);
     param->error = tracker.Outcome(code);
     if (param->error.Failed())
@@ -336,7 +358,7 @@ bool HeaderAndBodyOnce(Downloader::downloadParam* param, const Downloader::BodyC
     BodyFile file;
     tracker.ReceiveBody();
     tracker.DecideAtHeaders([&] { return ChooseBodyPlace(curl, choose, &tracker, &file, param); });
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(curl, *param);
     ReportFinalUrl(curl, code, *param);
     param->error = tracker.Outcome(code);
     if (file.get() != nullptr && !file.Close() && !param->error.Failed())

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class CrawlConnection;
+
 // The header request and the body request of one URL over libcurl. Any number of threads may
 // fetch at once, each with a Downloader of its own. Only http and https are fetched, also
 // after redirects (at most 3). A request that fails for a reason that may pass (IsTransient)
@@ -51,6 +53,8 @@ public:
         int tries = 1; // in: attempts in all while the failure is transient; 1: no retry
         // in: told before each wait for a retry, with the reason and the wait; may be empty
         std::function<void(const FetchError& why, std::chrono::milliseconds wait)> onRetry;
+        // in: the crawl's jar, identity, trust and per-host pace; null: none of them
+        CrawlConnection* connection = nullptr;
         // in, body request: a body declared or arriving longer ends as TooLarge; -1: no bound
         std::int64_t maxBytes = -1;
         // in, body request: the length the header answer declared, which the body must have

@@ -87,6 +87,13 @@ void dlgConfig::Init()
     m_lowerSizeBox = nullptr;
     m_hierarchicalNumBox = nullptr;
     m_hierarchicalNumSpin = nullptr;
+    m_triesBox = nullptr;
+    m_waitBox = nullptr;
+    m_obeyRobotsCheck = nullptr;
+    m_userAgentBox = nullptr;
+    m_cookiesFileBox = nullptr;
+    m_caFileBox = nullptr;
+    m_checkCertificateCheck = nullptr;
 }
 
 void dlgConfig::CreateControls()
@@ -100,6 +107,7 @@ void dlgConfig::CreateControls()
     m_notebook->AddPage(CreateSiteFilterPage(), _("Site Filter"));
     m_notebook->AddPage(CreateSizePage(), _("Size Setting"));
     m_notebook->AddPage(CreateSaveFolderPage(), _("Save Folder"));
+    m_notebook->AddPage(CreateConnectionPage(), _("Connection"));
     ShowAllTabs();
     top->Add(m_notebook, wxSizerFlags(1).Expand().Border(wxALL, 5));
 
@@ -264,6 +272,7 @@ void dlgConfig::SetInputParametor()
 
     m_hierarchicalNumSpin->SetValue(txtHierarchicalNum);
     ShowHierarchicalNum(txtHierarchicalNum);
+    ShowConnectionSettings();
 }
 
 bool dlgConfig::CheckInputParametor()
@@ -302,13 +311,13 @@ bool dlgConfig::CheckInputParametor()
          m_upperSizeBox},
     };
     for (const Check& check : checks) {
-        if (!check.fails)
-            continue;
-        m_notebook->SetSelection(check.page);
-        wxMessageBox(check.message, _("ERROR"), wxOK | wxICON_ERROR, this);
-        check.focus->SetFocus();
-        return false;
+        if (check.fails) {
+            Refuse(check.page, check.message, check.focus);
+            return false;
+        }
     }
+    if (!CheckConnectionInput())
+        return false;
 
     txtExt = m_extBox->GetValue();
     chkUseProxy = useProxy;
@@ -330,6 +339,13 @@ bool dlgConfig::CheckInputParametor()
         txtUpperSize = upper;
     txtHierarchicalNum = m_hierarchicalNumSpin->GetValue();
     return true;
+}
+
+void dlgConfig::Refuse(Page page, const wxString& message, wxWindow* focus)
+{
+    m_notebook->SetSelection(page);
+    wxMessageBox(message, _("ERROR"), wxOK | wxICON_ERROR, this);
+    focus->SetFocus();
 }
 
 void dlgConfig::ShowHierarchicalNum(int value)

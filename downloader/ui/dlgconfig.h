@@ -10,10 +10,11 @@ class wxSpinButton;
 class wxSpinEvent;
 class wxTextCtrl;
 
-// The settings dialog: extension list, proxy, site filters, size bounds and the number of URL
-// levels that become folders. It keeps the stored values below; SetInputParametor shows them in
-// the controls, and OK or Apply store the controls back only when every check passes. The
-// dialog lives hidden for the main window's whole life and is shown modally from its menu.
+// The settings dialog: extension list, proxy, site filters, size bounds, the number of URL
+// levels that become folders, and how to meet real servers (Connection). It keeps the stored values
+// below; SetInputParametor shows them in the controls, and OK or Apply store the controls back only
+// when every check passes. The dialog lives hidden for the main window's whole life and is shown
+// modally from its menu.
 class dlgConfig : public wxDialog
 {
     wxDECLARE_DYNAMIC_CLASS(dlgConfig);
@@ -23,7 +24,14 @@ public:
         wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 
     // The notebook's pages, in order.
-    enum Page { PAGE_EXT, PAGE_PROXY, PAGE_SITE_FILTER, PAGE_SIZE, PAGE_SAVE_FOLDER };
+    enum Page {
+        PAGE_EXT,
+        PAGE_PROXY,
+        PAGE_SITE_FILTER,
+        PAGE_SIZE,
+        PAGE_SAVE_FOLDER,
+        PAGE_CONNECTION
+    };
 
     dlgConfig();
     dlgConfig(wxWindow* parent, wxWindowID id = ID_DLGCONFIG, const wxString& caption = "dlgConfig",
@@ -61,6 +69,13 @@ public:
     int txtUpperSize = 0;
     int txtLowerSize = 0;
     int txtHierarchicalNum = -1; // -1: no limit, shown as "None"
+    int txtTries = 3;            // attempts of one request in all
+    double txtWait = 0;          // seconds between two requests to one host
+    bool chkObeyRobots = false;
+    wxString txtUserAgent;   // empty: the default agent
+    wxString txtCookiesFile; // empty: none
+    wxString txtCaFile;      // empty: none
+    bool chkCheckCertificate = true;
 
 private:
     void Init();
@@ -69,6 +84,10 @@ private:
     wxWindow* CreateSiteFilterPage();
     wxWindow* CreateSizePage();
     wxWindow* CreateSaveFolderPage();
+    wxWindow* CreateConnectionPage(); // dlgconfig_connection.cpp
+    void ShowConnectionSettings();    // dlgconfig_connection.cpp
+    bool CheckConnectionInput();      // dlgconfig_connection.cpp; stores when all pass
+    void Refuse(Page page, const wxString& message, wxWindow* focus);
     void ShowAllTabs();
     void ShowHierarchicalNum(int value);
     void CloseDialog();
@@ -99,6 +118,13 @@ private:
     wxTextCtrl* m_lowerSizeBox;
     wxTextCtrl* m_hierarchicalNumBox;
     wxSpinButton* m_hierarchicalNumSpin;
+    wxTextCtrl* m_triesBox;
+    wxTextCtrl* m_waitBox;
+    wxCheckBox* m_obeyRobotsCheck;
+    wxTextCtrl* m_userAgentBox;
+    wxTextCtrl* m_cookiesFileBox;
+    wxTextCtrl* m_caFileBox;
+    wxCheckBox* m_checkCertificateCheck;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -97,6 +97,13 @@ downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
     job.lowerSize = settings.txtLowerSize;
     job.upperSize = settings.txtUpperSize;
     job.hierarchicalNum = settings.txtHierarchicalNum;
+    job.tries = settings.txtTries;
+    job.waitSeconds = settings.txtWait;
+    job.obeyRobots = settings.chkObeyRobots;
+    job.userAgent = settings.txtUserAgent;
+    job.cookiesFile = settings.txtCookiesFile;
+    job.caFile = settings.txtCaFile;
+    job.checkCertificate = settings.chkCheckCertificate;
     return job;
 }
 

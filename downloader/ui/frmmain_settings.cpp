@@ -8,6 +8,7 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include "downloader/engine/connectionsettings.h"
 #include "downloader/ui/dlgconfig.h"
 #include "downloader/ui/frmmain.h"
 #include "downloader/ui/numbertext.h"
@@ -21,6 +22,24 @@ void ReadInt(wxFileConfig& store, const wxString& key, int* value)
     long number = 0;
     if (store.Read(key, &number))
         *value = static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
+}
+
+// The Connection page's values; one out of range (a hand-edited file) keeps its default.
+void LoadConnectionSettings(wxFileConfig& store, dlgConfig* dialog)
+{
+    int tries = dialog->txtTries;
+    ReadInt(store, "Setting/txtTries", &tries);
+    std::string ignored;
+    if (ConnectionSettings::CheckTries(tries, &ignored))
+        dialog->txtTries = tries;
+    double wait = dialog->txtWait;
+    if (store.Read("Setting/txtWait", &wait) && ConnectionSettings::CheckWait(wait, &ignored))
+        dialog->txtWait = wait;
+    store.Read("Setting/chkObeyRobots", &dialog->chkObeyRobots);
+    store.Read("Setting/txtUserAgent", &dialog->txtUserAgent);
+    store.Read("Setting/txtCookiesFile", &dialog->txtCookiesFile);
+    store.Read("Setting/txtCaFile", &dialog->txtCaFile);
+    store.Read("Setting/chkCheckCertificate", &dialog->chkCheckCertificate);
 }
 
 wxString TrimmedRight(wxString text)
@@ -75,6 +94,7 @@ void frmMain::LoadConfig()
     ReadInt(store, "Setting/txtUpperSize", &dialog.txtUpperSize);
     ReadInt(store, "Setting/txtLowerSize", &dialog.txtLowerSize);
     ReadInt(store, "Setting/txtHierarchicalNum", &dialog.txtHierarchicalNum);
+    LoadConnectionSettings(store, &dialog);
 }
 
 void frmMain::SaveConfig()
@@ -106,6 +126,13 @@ void frmMain::SaveConfig()
     store.Write("Setting/txtUpperSize", static_cast<long>(dialog.txtUpperSize));
     store.Write("Setting/txtLowerSize", static_cast<long>(dialog.txtLowerSize));
     store.Write("Setting/txtHierarchicalNum", static_cast<long>(dialog.txtHierarchicalNum));
+    store.Write("Setting/txtTries", static_cast<long>(dialog.txtTries));
+    store.Write("Setting/txtWait", dialog.txtWait);
+    store.Write("Setting/chkObeyRobots", dialog.chkObeyRobots);
+    store.Write("Setting/txtUserAgent", dialog.txtUserAgent);
+    store.Write("Setting/txtCookiesFile", dialog.txtCookiesFile);
+    store.Write("Setting/txtCaFile", dialog.txtCaFile);
+    store.Write("Setting/chkCheckCertificate", dialog.chkCheckCertificate);
 
     // Written through at once, as a registry value would be, so that a crash during the crawl
     // keeps what Start saved. A file that cannot be written is not reported.

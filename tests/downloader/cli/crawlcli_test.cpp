@@ -145,6 +145,50 @@ TEST(CrawlCli, UsageErrorsExitWithTwo)
     EXPECT_FALSE(crawltest::ReadTree(dir.Path()).count("tarvine.tvn"));
 }
 
+// Bad connection settings end the program before any request; secrets stay out of the output.
+TEST(CrawlCli, ConnectionSettingsAreCheckedFirstAndSecretsNeverShown)
+{
+    WorkDir dir;
+    LoopbackServer server;
+    server.AddRoutes({{"/index.html", 200, {{"Content-Type", "text/html"}}, "<a href=a.jpg></a>"},
+                      {"/a.jpg", 200, kJpeg, "A"}});
+    crawltest::WriteFile("bad.txt", "# cookies\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\n");
+    crawltest::WriteFile("good.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\ts3cretcookie\n");
+    const std::string url = server.Url("/index.html");
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--load-cookies", "bad.txt"},
+         "tarvine-crawl: bad.txt line 2: expected 7 fields separated by tabs, found 6"},
+        {{"--load-cookies", "none.txt"}, "none.txt: cannot be read"},
+        {{"--ca-certificate", "good.txt"}, "good.txt: holds no PEM certificate"},
+        {{"--tries", "0"}, "--tries"},
+        {{"--wait", "-0.5"}, "--wait"},
+        {{"--header", "X-Secret s3cretheader"}, "no colon"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-d", "save"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(url);
+        EXPECT_EQ(RunToEnd(args), 2);
+        EXPECT_TRUE(Contains(CrawlProcess::Err(), c.reason)) << CrawlProcess::Err();
+        EXPECT_FALSE(Contains(CrawlProcess::Err(), "s3cret")) << CrawlProcess::Err();
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    EXPECT_EQ(RunToEnd({"-q", "-d", "save", "--no-check-certificate", "--load-cookies", "good.txt",
+                        "--header", "X-Secret: s3cretheader", url}),
+              0);
+    const std::string output = CrawlProcess::Out() + CrawlProcess::Err();
+    EXPECT_TRUE(Contains(output, "warning: server certificates are not checked")) << output;
+    EXPECT_FALSE(Contains(output, "s3cret")) << output;
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "sid=s3cretcookie");
+    EXPECT_EQ(server.Requests().back().Header("X-Secret"), "s3cretheader");
+}
+
 TEST(CrawlCli, CrawlThatCannotStartExitsWithOne)
 {
     LoopbackServer server;

@@ -83,6 +83,75 @@ TEST(CrawlOptions, EveryOptionReachesTheJob)
     EXPECT_EQ(job.topPageURL, wxS("http://site.test/{a,b}.html"));
 }
 
+TEST(CrawlOptions, ConnectionOptionsReachTheJob)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int tries;
+        double wait;
+        bool robots;
+        bool checkCertificate;
+        const char* agent;
+        std::vector<const char*> headers;
+    };
+    const Case cases[] = {
+        {{}, 3, 0, false, true, "", {}},
+        {{"--tries", "1", "--wait", "0.5"}, 1, 0.5, false, true, "", {}},
+        {{"--tries=7", "--wait=2"}, 7, 2, false, true, "", {}},
+        {{"--wait", ".25", "--robots"}, 3, 0.25, true, true, "", {}},
+        {{"--no-check-certificate", "--user-agent", "Bot/1 (x)"},
+         3,
+         0,
+         false,
+         false,
+         "Bot/1 (x)",
+         {}},
+        {{"--header", "X-A: 1", "--header=Authorization: Bearer t:k"},
+         3,
+         0,
+         false,
+         true,
+         "",
+         {"X-A: 1", "Authorization: Bearer t:k"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-d", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("http://a.test/");
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        CrawlOptions options;
+        std::string error;
+        ASSERT_EQ(ParseCrawlOptions(args, &options, &error), ParseOutcome::Run) << error;
+        const downloadThreadParam& job = options.job;
+        EXPECT_EQ(job.tries, c.tries);
+        EXPECT_DOUBLE_EQ(job.waitSeconds, c.wait);
+        EXPECT_EQ(job.obeyRobots, c.robots);
+        EXPECT_EQ(job.checkCertificate, c.checkCertificate);
+        EXPECT_EQ(job.userAgent, wxString::FromUTF8(c.agent));
+        ASSERT_EQ(job.headers.size(), c.headers.size());
+        for (std::size_t i = 0; i < c.headers.size(); ++i)
+            EXPECT_EQ(job.headers[i], wxString::FromUTF8(c.headers[i]));
+    }
+}
+
+TEST(CrawlOptions, HeaderValuesAreNeverQuoted)
+{
+    CrawlOptions options;
+    std::string error;
+    EXPECT_EQ(ParseCrawlOptions({"-d", "out", "--header", "Bad Name: s3cret", "http://a.test/"},
+                                &options, &error),
+              ParseOutcome::Error);
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+    EXPECT_EQ(ParseCrawlOptions({"-d", "out", "--header=\xff: s3cret", "http://a.test/"}, &options,
+                                &error),
+              ParseOutcome::Error);
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
 TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
 {
     struct Case
@@ -107,6 +176,19 @@ TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
         {{"-d", "", "http://a.test/"}, "-d"},
         {{"-d", "out", "   "}, "invalid URL"},
         {{"-d", "out", "http://a.test/\xff"}, "invalid URL"},
+        {{"-d", "out", "--tries", "0", "http://a.test/"}, "--tries"},
+        {{"-d", "out", "--tries", "two", "http://a.test/"}, "--tries"},
+        {{"-d", "out", "--wait", "-1", "http://a.test/"}, "--wait"},
+        {{"-d", "out", "--wait", "soon", "http://a.test/"}, "--wait"},
+        {{"-d", "out", "--wait", "1e3", "http://a.test/"}, "--wait"},
+        {{"-d", "out", "--wait", ".", "http://a.test/"}, "--wait"},
+        {{"-d", "out", "--wait", "99999", "http://a.test/"}, "the wait must be"},
+        {{"-d", "out", "--header", "NoColon", "http://a.test/"}, "no colon"},
+        {{"-d", "out", "--header", "Bad Name: v", "http://a.test/"}, "is not valid"},
+        {{"-d", "out", "--load-cookies", "/nonexistent.txt", "http://a.test/"},
+         "/nonexistent.txt: cannot be read"},
+        {{"-d", "out", "--ca-certificate", "/nonexistent.pem", "http://a.test/"},
+         "/nonexistent.pem: cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reasonPart);

@@ -3,6 +3,7 @@
 #include "uitestenv.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -123,6 +124,81 @@ TEST_F(DlgConfigTest, EachCheckNamesItsPageAndBoxAndStoresNothing)
         EXPECT_FALSE(dialog->chkUseProxy || dialog->chkSitePermit || dialog->chkSiteProhibit ||
                      dialog->chkFileSizeUpper || dialog->chkFileSizeLower);
     }
+}
+
+TEST_F(DlgConfigTest, ConnectionPageRefusesBadValuesWithTheReason)
+{
+    const std::string folder = testing::TempDir();
+    const std::string badCookies = folder + "bad-cookies.txt";
+    std::ofstream(badCookies) << "# cookies\n\nexample.test\tTRUE\t/\tFALSE\t0\tsid\n";
+    const std::string notPem = folder + "not.pem";
+    std::ofstream(notPem) << "hello\n";
+    const std::string missingWhy = folder + "none.txt: cannot be read (No such file or directory)";
+    const std::string malformedWhy =
+        badCookies + " line 3: expected 7 fields separated by tabs, found 6";
+    const std::string notPemWhy = notPem + ": holds no PEM certificate";
+    const std::vector<FailingCase> cases = {
+        {"no tries", [](wxWindow* d) { SetBoxText(d, ID_TEXTCTRL_TRIES, "0"); },
+         "The number of tries must be a whole number from 1 to 100.", dlgConfig::PAGE_CONNECTION,
+         ID_TEXTCTRL_TRIES},
+        {"tries not a number", [](wxWindow* d) { SetBoxText(d, ID_TEXTCTRL_TRIES, "3x"); },
+         "The number of tries must be a whole number from 1 to 100.", dlgConfig::PAGE_CONNECTION,
+         ID_TEXTCTRL_TRIES},
+        {"negative wait", [](wxWindow* d) { SetBoxText(d, ID_TEXTCTRL_WAIT, "-1"); },
+         "The wait must be a number of seconds from 0 to 86400.", dlgConfig::PAGE_CONNECTION,
+         ID_TEXTCTRL_WAIT},
+        {"wait not a number", [](wxWindow* d) { SetBoxText(d, ID_TEXTCTRL_WAIT, "soon"); },
+         "The wait must be a number of seconds from 0 to 86400.", dlgConfig::PAGE_CONNECTION,
+         ID_TEXTCTRL_WAIT},
+        {"missing cookies file",
+         [&](wxWindow* d) {
+             SetBoxText(d, ID_TEXTCTRL_COOKIES_FILE, wxString::FromUTF8(folder + "none.txt"));
+         },
+         missingWhy.c_str(), dlgConfig::PAGE_CONNECTION, ID_TEXTCTRL_COOKIES_FILE},
+        {"malformed cookies file",
+         [&](wxWindow* d) {
+             SetBoxText(d, ID_TEXTCTRL_COOKIES_FILE, wxString::FromUTF8(badCookies));
+         },
+         malformedWhy.c_str(), dlgConfig::PAGE_CONNECTION, ID_TEXTCTRL_COOKIES_FILE},
+        {"CA file without a certificate",
+         [&](wxWindow* d) { SetBoxText(d, ID_TEXTCTRL_CA_FILE, wxString::FromUTF8(notPem)); },
+         notPemWhy.c_str(), dlgConfig::PAGE_CONNECTION, ID_TEXTCTRL_CA_FILE},
+    };
+    for (const FailingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->SetInputParametor();
+        c.enter(dialog);
+        wxTEST_DIALOG(ClickButton(dialog, ID_BUTTON_OK),
+                      ExpectMessageBox(c.message, "ERROR", wxICON_ERROR));
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(wxWindow::FindFocus(), dialog->FindWindow(c.focus));
+        EXPECT_EQ(dialog->txtTries, 3);
+        EXPECT_TRUE(dialog->txtCookiesFile.empty() && dialog->txtCaFile.empty());
+    }
+}
+
+TEST_F(DlgConfigTest, ConnectionPageStoresWhatPasses)
+{
+    const std::string cookies = testing::TempDir() + "good-cookies.txt";
+    std::ofstream(cookies) << "#HttpOnly_example.test\tTRUE\t/\tFALSE\t0\tsid\tv\n";
+    SetBoxText(dialog, ID_TEXTCTRL_TRIES, " 5 ");
+    SetBoxText(dialog, ID_TEXTCTRL_WAIT, "1.5");
+    SetCheck(dialog, ID_CHECKBOX_OBEY_ROBOTS, true);
+    SetBoxText(dialog, ID_TEXTCTRL_USER_AGENT, "Agent/2");
+    SetBoxText(dialog, ID_TEXTCTRL_COOKIES_FILE, wxString::FromUTF8(cookies));
+    SetCheck(dialog, ID_CHECKBOX_CHECK_CERTIFICATE, false);
+    ClickButton(dialog, ID_BUTTON_APPLY);
+    EXPECT_EQ(dialog->txtTries, 5);
+    EXPECT_DOUBLE_EQ(dialog->txtWait, 1.5);
+    EXPECT_TRUE(dialog->chkObeyRobots);
+    EXPECT_EQ(dialog->txtUserAgent, "Agent/2");
+    EXPECT_EQ(dialog->txtCookiesFile, wxString::FromUTF8(cookies));
+    EXPECT_TRUE(dialog->txtCaFile.empty());
+    EXPECT_FALSE(dialog->chkCheckCertificate);
+
+    dialog->SetInputParametor();
+    EXPECT_EQ(Control<wxTextCtrl>(dialog, ID_TEXTCTRL_WAIT)->GetValue(), "1.5");
+    EXPECT_EQ(Control<wxTextCtrl>(dialog, ID_TEXTCTRL_TRIES)->GetValue(), "5");
 }
 
 struct PassingCase

@@ -130,6 +130,11 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
                       SetCheck(d, ID_CHECKBOX_SIZE_UPPER, true);
                       SetBoxText(d, ID_TEXTCTRL_UPPER_SIZE, "2000");
                       MoveSpin(d, ID_SPINBUTTON_HIERARCHICAL_NUM, 2);
+                      SetBoxText(d, ID_TEXTCTRL_TRIES, "4");
+                      SetBoxText(d, ID_TEXTCTRL_WAIT, "0.75");
+                      SetCheck(d, ID_CHECKBOX_OBEY_ROBOTS, true);
+                      SetBoxText(d, ID_TEXTCTRL_USER_AGENT, "Agent/3");
+                      SetCheck(d, ID_CHECKBOX_CHECK_CERTIFICATE, false);
                       ClickButton(d, ID_BUTTON_OK);
                       return wxID_CANCEL;
                   }));
@@ -137,7 +142,7 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
     window = nullptr;
 
     auto file = OpenFile(folder.SettingsFile());
-    EXPECT_EQ(file->GetNumberOfEntries(true), 19u);
+    EXPECT_EQ(file->GetNumberOfEntries(true), 26u);
     EXPECT_EQ(file->Read("General/TopPageURL", ""), "  http://site.test/$HOME/a  ");
     EXPECT_EQ(file->Read("General/RootDir", ""), "/data/my dir  ");
     EXPECT_EQ(file->ReadBool("General/DownThumbImage", true), false);
@@ -157,6 +162,13 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
     EXPECT_EQ(file->ReadLong("Setting/txtUpperSize", 0), 2000);
     EXPECT_EQ(file->ReadLong("Setting/txtLowerSize", 0), 10);
     EXPECT_EQ(file->ReadLong("Setting/txtHierarchicalNum", 0), 2);
+    EXPECT_EQ(file->ReadLong("Setting/txtTries", 0), 4);
+    EXPECT_EQ(file->ReadDouble("Setting/txtWait", 0), 0.75);
+    EXPECT_EQ(file->ReadBool("Setting/chkObeyRobots", false), true);
+    EXPECT_EQ(file->Read("Setting/txtUserAgent", ""), "Agent/3");
+    EXPECT_EQ(file->Read("Setting/txtCookiesFile", "x"), "");
+    EXPECT_EQ(file->Read("Setting/txtCaFile", "x"), "");
+    EXPECT_EQ(file->ReadBool("Setting/chkCheckCertificate", true), false);
     file.reset();
 
     window = NewMainWindow();
@@ -175,6 +187,12 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
                       EXPECT_EQ(BoxText(d, ID_TEXTCTRL_LOWER_SIZE), "10");
                       EXPECT_EQ(BoxText(d, ID_TEXTCTRL_UPPER_SIZE), "2000");
                       EXPECT_EQ(BoxText(d, ID_TEXTCTRL_HIERARCHICAL_NUM), "2");
+                      EXPECT_EQ(BoxText(d, ID_TEXTCTRL_TRIES), "4");
+                      EXPECT_EQ(BoxText(d, ID_TEXTCTRL_WAIT), "0.75");
+                      EXPECT_TRUE(Control<wxCheckBox>(d, ID_CHECKBOX_OBEY_ROBOTS)->GetValue());
+                      EXPECT_EQ(BoxText(d, ID_TEXTCTRL_USER_AGENT), "Agent/3");
+                      EXPECT_FALSE(
+                          Control<wxCheckBox>(d, ID_CHECKBOX_CHECK_CERTIFICATE)->GetValue());
                       return wxID_CANCEL;
                   }));
 }

@@ -1,0 +1,268 @@
+#include "downloader/net/crawlconnection.h"
+
+#include <algorithm>
+
+#include "downloader/net/cookiesfile.h"
+#include "downloader/net/downloader.h"
+#include "downloader/net/readwholefile.h"
+#include "downloader/net/abortsignal.h"
+
+namespace {
+
+// Read no more of a robots.txt than a crawler must (RFC 9309, 2.5), and a little over.
+constexpr std::int64_t kMaxRobotsBytes = 512 * 1024;
+
+// The parts of a URL that pace and robots.txt go by.
+struct UrlParts
+{
+    std::string origin;       // "scheme://host:port"
+    std::string hostKey;      // "host:port"
+    std::string pathAndQuery; // "/a/b?x"
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+        return std::string();
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+// False for a URL libcurl cannot read; such a request fails in the fetcher anyway.
+bool SplitUrl(const std::string& text, UrlParts* parts)
+{
+    CURLU* url = curl_url();
+    if (url == nullptr)
+        return false;
+    const bool parsed = curl_url_set(url, CURLUPART_URL, text.c_str(),
+                                     CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK;
+    if (parsed) {
+        const std::string host = Lower(UrlPart(url, CURLUPART_HOST, 0));
+        const std::string port = UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        parts->hostKey = host + ":" + port;
+        parts->origin = Lower(UrlPart(url, CURLUPART_SCHEME, 0)) + "://" + parts->hostKey;
+        parts->pathAndQuery = UrlPart(url, CURLUPART_PATH, 0);
+        const std::string query = UrlPart(url, CURLUPART_QUERY, 0);
+        if (!query.empty())
+            parts->pathAndQuery += "?" + query;
+    }
+    curl_url_cleanup(url);
+    return parsed && !parts->hostKey.empty();
+}
+
+std::chrono::steady_clock::duration Seconds(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// The bundle libcurl trusts when told nothing; empty when it names none or cannot be read.
+std::string SystemTrust()
+{
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr)
+        return std::string();
+    const char* path = nullptr;
+    std::string pem, ignored;
+    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &path) == CURLE_OK && path != nullptr)
+        ReadWholeFile(path, &pem, &ignored);
+    curl_easy_cleanup(curl);
+    return pem;
+}
+
+} // namespace
+
+const char* const CrawlConnection::kRobotsToken = "TarvineDownloader";
+
+CrawlConnection::CrawlConnection(Options options, const AbortSignal* abort)
+    : m_options(std::move(options)), m_neverRaised(abort == nullptr ? new AbortSignal : nullptr),
+      m_abort(abort != nullptr ? abort : m_neverRaised.get()),
+      m_paced(m_options.waitSeconds > 0 || m_options.obeyRobots)
+{
+    m_share = curl_share_init();
+    if (m_share == nullptr) {
+        m_setupError = "the cookie jar could not be set up";
+        return;
+    }
+    curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    PreloadCookies();
+    LoadTrust();
+}
+
+CrawlConnection::~CrawlConnection()
+{
+    if (m_share != nullptr)
+        curl_share_cleanup(m_share);
+}
+
+bool CrawlConnection::ReadTrustFile(const std::string& path, std::string* pem, std::string* error)
+{
+    if (!ReadWholeFile(path, pem, error))
+        return false;
+    if (pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        *error = path + ": holds no PEM certificate";
+        return false;
+    }
+    return true;
+}
+
+void CrawlConnection::PreloadCookies()
+{
+    if (m_options.cookiesFile.empty())
+        return;
+    std::vector<std::string> lines;
+    if (!LoadCookiesFile(m_options.cookiesFile, &lines, &m_setupError))
+        return;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        m_setupError = "the cookie jar could not be set up";
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_SHARE, m_share);
+    for (const std::string& line : lines)
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+    curl_easy_cleanup(curl);
+}
+
+void CrawlConnection::LoadTrust()
+{
+    if (m_options.caFile.empty())
+        return;
+    std::string added;
+    if (!ReadTrustFile(m_options.caFile, &added, &m_setupError))
+        return;
+    // A certificate blob replaces libcurl's bundle; the system's goes first to keep it trusted.
+    m_trustedPem = SystemTrust() + "\n" + added;
+}
+
+bool CrawlConnection::Ready(std::string* why) const
+{
+    if (!m_setupError.empty() && why != nullptr)
+        *why = m_setupError;
+    return m_setupError.empty();
+}
+
+void CrawlConnection::Apply(CURL* curl) const
+{
+    curl_easy_setopt(curl, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the jar on, with no file
+    if (!m_options.checkCertificate) {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (!m_trustedPem.empty()) {
+        // Not copied: the text lives as long as the crawl's requests.
+        curl_blob blob{const_cast<char*>(m_trustedPem.data()), m_trustedPem.size(),
+                       CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
+}
+
+bool CrawlConnection::AwaitTurn(const std::string& url)
+{
+    if (!m_paced)
+        return !m_abort->Raised();
+    UrlParts parts;
+    if (!SplitUrl(url, &parts))
+        return !m_abort->Raised();
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point slot;
+    {
+        std::lock_guard<std::mutex> lock(m_scheduleMutex);
+        const double interval = IntervalFor(parts.hostKey);
+        if (interval <= 0)
+            return !m_abort->Raised();
+        // Each request reserves its start, so that waiting workers take turns in order.
+        auto& next = m_nextStart[parts.hostKey];
+        slot = std::max(now, next);
+        next = slot + Seconds(interval);
+    }
+    if (slot <= now)
+        return !m_abort->Raised();
+    return !m_abort->WaitUntil(slot);
+}
+
+double CrawlConnection::IntervalFor(const std::string& hostKey) const
+{
+    const auto delay = m_crawlDelay.find(hostKey);
+    return delay != m_crawlDelay.end() ? delay->second : m_options.waitSeconds;
+}
+
+bool CrawlConnection::RobotsAllow(const std::string& url, const std::atomic<bool>* abortFlag)
+{
+    UrlParts parts;
+    if (!m_options.obeyRobots || !SplitUrl(url, &parts))
+        return true;
+    std::unique_lock<std::mutex> lock(m_robotsMutex);
+    auto entry = m_robots.find(parts.origin);
+    if (entry != m_robots.end()) {
+        m_robotsReady.wait(lock, [&] { return entry->second.ready; });
+        return entry->second.rules.Allows(parts.pathAndQuery);
+    }
+    // This worker fetches the host's robots.txt; others asking meanwhile wait for it.
+    entry = m_robots.emplace(parts.origin, RobotsEntry()).first;
+    lock.unlock();
+    const RobotsRules rules = FetchRobots(parts.origin, abortFlag);
+    if (rules.CrawlDelay() > m_options.waitSeconds) {
+        std::lock_guard<std::mutex> schedule(m_scheduleMutex);
+        m_crawlDelay[parts.hostKey] = rules.CrawlDelay();
+    }
+    lock.lock();
+    entry->second.rules = rules;
+    entry->second.ready = true;
+    m_robotsReady.notify_all();
+    return rules.Allows(parts.pathAndQuery);
+}
+
+RobotsRules CrawlConnection::FetchRobots(const std::string& origin,
+                                         const std::atomic<bool>* abortFlag)
+{
+    wxString url = wxString::FromUTF8(origin + "/robots.txt");
+    bool isText = false;
+    wxString contentType;
+    std::string body;
+    Downloader::downloadParam fetch;
+    fetch.url = &url;
+    fetch.isText = &isText;
+    fetch.contentType = &contentType;
+    fetch.body = &body;
+    fetch.proxy = wxString::FromUTF8(m_options.proxy);
+    fetch.port = m_options.proxyPort;
+    fetch.abortFlag = abortFlag;
+    fetch.connection = this;
+    fetch.maxBytes = kMaxRobotsBytes;
+    Downloader downloader;
+    if (downloader.BodyDownload(&fetch))
+        return RobotsRules::Parse(body, kRobotsToken);
+    const FetchError& error = fetch.error;
+    // A file past the bound is read as far as it arrived, which is as far as crawlers must.
+    if (error.kind == FetchError::Kind::TooLarge)
+        return RobotsRules::Parse(body, kRobotsToken);
+    // "Unavailable" (4xx) allows all; "unreachable" (5xx, no answer) forbids all.
+    if (error.kind == FetchError::Kind::HttpStatus && error.status >= 400 && error.status < 500)
+        return RobotsRules::AllowAll();
+    return RobotsRules::DisallowAll();
+}
+
+void CrawlConnection::LockShare(CURL*, curl_lock_data data, curl_lock_access, void* self)
+{
+    static_cast<CrawlConnection*>(self)->m_shareLocks[data].lock();
+}
+
+void CrawlConnection::UnlockShare(CURL*, curl_lock_data data, void* self)
+{
+    static_cast<CrawlConnection*>(self)->m_shareLocks[data].unlock();
+}

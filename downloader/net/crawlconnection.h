@@ -1,0 +1,102 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "downloader/net/robotsrules.h"
+
+class AbortSignal;
+
+// What one crawl shares across all its requests: the cookie jar (sent back as a browser
+// would; in memory only, never written out), the request identity (agent, header lines), the
+// trust in certificates, the per-host pace and the robots.txt of each host. One per crawl,
+// made before the first request and destroyed after the last; any worker may call any member.
+class CrawlConnection
+{
+public:
+    struct Options
+    {
+        double waitSeconds = 0;           // least time between two request starts to one host
+        bool obeyRobots = false;          // leave what a host's robots.txt forbids
+        std::string userAgent;            // empty: the default agent
+        std::vector<std::string> headers; // "Name: value" lines sent with every request
+        std::string cookiesFile;          // Netscape cookies.txt preloaded; empty: none
+        std::string caFile;               // PEM certificates trusted besides the system's
+        bool checkCertificate = true;
+        std::string proxy; // the crawl's proxy host for robots.txt; empty: none
+        long proxyPort = 0;
+    };
+
+    // The product token that robots.txt groups name.
+    static const char* const kRobotsToken;
+
+    // `abort`, when not null, ends the waits for a host's turn at once; it must outlive this.
+    CrawlConnection(Options options, const AbortSignal* abort);
+    ~CrawlConnection();
+    CrawlConnection(const CrawlConnection&) = delete;
+    CrawlConnection& operator=(const CrawlConnection&) = delete;
+
+    // Reads a PEM file of certificates to trust; false, with the reason, when it cannot be
+    // read or holds no certificate.
+    static bool ReadTrustFile(const std::string& path, std::string* pem, std::string* error);
+
+    // False, with the reason, when the cookies file or the CA file could not be used.
+    bool Ready(std::string* why) const;
+
+    // Puts the crawl's jar, certificate checks and trust on a request's handle.
+    void Apply(CURL* curl) const;
+    const std::string& UserAgent() const { return m_options.userAgent; } // empty: default
+    const std::vector<std::string>& Headers() const { return m_options.headers; }
+
+    // Called just before a request to `url` starts: waits for the host's turn. False when the
+    // crawl was stopped meanwhile. Costs nothing without a wait and without robots.txt.
+    bool AwaitTurn(const std::string& url);
+
+    // Whether the host's robots.txt lets `url` be fetched (always when robots.txt is not
+    // obeyed). The first call for a host fetches its robots.txt; later ones, also from other
+    // workers, wait for that answer and reuse it.
+    bool RobotsAllow(const std::string& url, const std::atomic<bool>* abortFlag);
+
+private:
+    struct RobotsEntry
+    {
+        bool ready = false;
+        RobotsRules rules;
+    };
+
+    void PreloadCookies();
+    void LoadTrust();
+    RobotsRules FetchRobots(const std::string& origin, const std::atomic<bool>* abortFlag);
+    double IntervalFor(const std::string& hostKey) const; // m_scheduleMutex held
+
+    static void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void UnlockShare(CURL*, curl_lock_data data, void* self);
+
+    const Options m_options;
+    const std::unique_ptr<AbortSignal> m_neverRaised; // stands in for a missing abort signal
+    const AbortSignal* const m_abort;
+    std::string m_setupError;
+
+    CURLSH* m_share = nullptr;
+    std::mutex m_shareLocks[CURL_LOCK_DATA_LAST];
+    std::string m_trustedPem; // the system's bundle and the CA file, when one is given
+
+    // Pace: when each host ("host:port") may next start a request, and hosts whose
+    // robots.txt asks for a longer pause than the crawl's wait.
+    const bool m_paced;
+    std::mutex m_scheduleMutex;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_nextStart;
+    std::map<std::string, double> m_crawlDelay;
+
+    std::mutex m_robotsMutex;
+    std::condition_variable m_robotsReady;
+    std::map<std::string, RobotsEntry> m_robots; // by "scheme://host:port"
+};

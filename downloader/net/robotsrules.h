@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What one host's robots.txt lets a crawler with a given product token fetch (RFC 9309).
+class RobotsRules
+{
+public:
+    static RobotsRules AllowAll() { return RobotsRules(); }
+    static RobotsRules DisallowAll();
+
+    // Reads the bytes of a robots.txt: the groups naming `productToken` (compared without case)
+    // together, else the groups for "*" together, else no rule at all. Pure: no I/O.
+    static RobotsRules Parse(const std::string& bytes, const std::string& productToken);
+
+    // `pathAndQuery` as sent ("/a/b.html?x=1"). The longest matching Allow or Disallow decides,
+    // Allow on a tie; no match allows. "/robots.txt" is always allowed.
+    bool Allows(const std::string& pathAndQuery) const;
+
+    // The group's Crawl-delay in seconds; 0 when it gave none.
+    double CrawlDelay() const { return m_crawlDelay; }
+
+private:
+    struct Rule
+    {
+        std::string pattern; // "*" stands for any characters; a final "$" anchors the end
+        bool allow = false;
+    };
+
+    std::vector<Rule> m_rules;
+    double m_crawlDelay = 0;
+};
+
+// True when `pattern` (with "*" and a final "$") matches the start of `path`, or all of it
+// when anchored.
+bool RobotsPatternMatches(const std::string& pattern, const std::string& path);
