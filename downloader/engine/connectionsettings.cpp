@@ -126,6 +126,7 @@ std::unique_ptr<CrawlConnection> MakeCrawlConnection(const downloadThreadParam& 
     options.cookiesFile = NativePathOf(job.cookiesFile);
     options.caFile = NativePathOf(job.caFile);
     options.checkCertificate = job.checkCertificate;
+    options.tries = job.tries;
     if (job.useProxy) {
         options.proxy = Utf8Of(job.proxyServer);
         options.proxyPort = job.proxyPort;

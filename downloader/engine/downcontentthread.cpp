@@ -294,9 +294,7 @@ bool DownContentThread::StillWanted(const wxString& rootDir, const wxString& url
 bool DownContentThread::RobotsAllow(const wxString& url)
 {
     CrawlConnection* connection = m_param->connection;
-    if (connection == nullptr ||
-        connection->RobotsAllow(Utf8Of(url),
-                                m_monitor != nullptr ? &m_monitor->AbortFlag() : nullptr))
+    if (connection == nullptr || connection->RobotsAllow(Utf8Of(url)))
         return true;
     if (!Aborted())
         CountSkipped(CrawlMonitor::Skip::Robots);

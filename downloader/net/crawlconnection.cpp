@@ -201,7 +201,7 @@ double CrawlConnection::IntervalFor(const std::string& hostKey) const
     return delay != m_crawlDelay.end() ? delay->second : m_options.waitSeconds;
 }
 
-bool CrawlConnection::RobotsAllow(const std::string& url, const std::atomic<bool>* abortFlag)
+bool CrawlConnection::RobotsAllow(const std::string& url)
 {
     UrlParts parts;
     if (!m_options.obeyRobots || !SplitUrl(url, &parts))
@@ -215,7 +215,7 @@ bool CrawlConnection::RobotsAllow(const std::string& url, const std::atomic<bool
     // This worker fetches the host's robots.txt; others asking meanwhile wait for it.
     entry = m_robots.emplace(parts.origin, RobotsEntry()).first;
     lock.unlock();
-    const RobotsRules rules = FetchRobots(parts.origin, abortFlag);
+    const RobotsRules rules = FetchRobots(parts.origin);
     if (rules.CrawlDelay() > m_options.waitSeconds) {
         std::lock_guard<std::mutex> schedule(m_scheduleMutex);
         m_crawlDelay[parts.hostKey] = rules.CrawlDelay();
@@ -227,8 +227,7 @@ bool CrawlConnection::RobotsAllow(const std::string& url, const std::atomic<bool
     return rules.Allows(parts.pathAndQuery);
 }
 
-RobotsRules CrawlConnection::FetchRobots(const std::string& origin,
-                                         const std::atomic<bool>* abortFlag)
+RobotsRules CrawlConnection::FetchRobots(const std::string& origin)
 {
     wxString url = wxString::FromUTF8(origin + "/robots.txt");
     bool isText = false;
@@ -241,7 +240,8 @@ RobotsRules CrawlConnection::FetchRobots(const std::string& origin,
     fetch.body = &body;
     fetch.proxy = wxString::FromUTF8(m_options.proxy);
     fetch.port = m_options.proxyPort;
-    fetch.abortFlag = abortFlag;
+    fetch.abort = m_abort;
+    fetch.tries = m_options.tries;
     fetch.connection = this;
     fetch.maxBytes = kMaxRobotsBytes;
     Downloader downloader;

@@ -33,12 +33,14 @@ public:
         bool checkCertificate = true;
         std::string proxy; // the crawl's proxy host for robots.txt; empty: none
         long proxyPort = 0;
+        int tries = 1; // attempts of the robots.txt request, as of every request of the crawl
     };
 
     // The product token that robots.txt groups name.
     static const char* const kRobotsToken;
 
-    // `abort`, when not null, ends the waits for a host's turn at once; it must outlive this.
+    // `abort`, when not null, ends the waits for a host's turn and the robots.txt requests at
+    // once; it must outlive this.
     CrawlConnection(Options options, const AbortSignal* abort);
     ~CrawlConnection();
     CrawlConnection(const CrawlConnection&) = delete;
@@ -63,7 +65,7 @@ public:
     // Whether the host's robots.txt lets `url` be fetched (always when robots.txt is not
     // obeyed). The first call for a host fetches its robots.txt; later ones, also from other
     // workers, wait for that answer and reuse it.
-    bool RobotsAllow(const std::string& url, const std::atomic<bool>* abortFlag);
+    bool RobotsAllow(const std::string& url);
 
 private:
     struct RobotsEntry
@@ -74,7 +76,7 @@ private:
 
     void PreloadCookies();
     void LoadTrust();
-    RobotsRules FetchRobots(const std::string& origin, const std::atomic<bool>* abortFlag);
+    RobotsRules FetchRobots(const std::string& origin);
     double IntervalFor(const std::string& hostKey) const; // m_scheduleMutex held
 
     static void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* self);
