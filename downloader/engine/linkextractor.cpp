@@ -36,6 +36,22 @@ const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re",
                          LR"re((?i)src\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
 const TagPatterns kBase{LR"re((?i)<base\s+([^>]*)>)re", kLink.value};
 
+// Tags beyond frames, links and images, with the attributes that hold their links (as
+// alternatives of a value pattern). An iframe is followed like a frame; the others are the
+// page's embedded contents.
+struct EmbeddedTag
+{
+    const char* name;
+    const char* attributes;
+    bool embedded;
+};
+
+const EmbeddedTag kEmbeddedTags[] = {
+    {"iframe", "src", false},      {"img", "srcset", true},  {"source", "src|srcset", true},
+    {"video", "src|poster", true}, {"audio", "src", true},   {"embed", "src", true},
+    {"track", "src", true},        {"object", "data", true},
+};
+
 bool IsHtmlSpace(wxUniChar c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -60,23 +76,27 @@ wxString WithoutSpaces(const wxString& value)
     return out;
 }
 
-// The link a value pattern's group stands for: a value in matching quotes is what lies
-// between them, anything else loses the opening double and single quote it may start with;
-// then character references are decoded and white space is dropped or escaped.
-wxString LinkOfValue(const wxString& written)
+// A value pattern's group without its quotes: a value in matching quotes is what lies between
+// them, anything else loses the opening double and single quote it may start with.
+wxString QuotesStripped(const wxString& written)
 {
     wxString value = written;
     const bool quoted =
         value.length() >= 2 && (value[0] == '"' || value[0] == '\'') && value.Last() == value[0];
-    if (quoted) {
-        value = value.Mid(1, value.length() - 2);
-    } else {
-        if (value.StartsWith(wxS("\"")))
-            value.erase(0, 1);
-        if (value.StartsWith(wxS("'")))
-            value.erase(0, 1);
-    }
-    return WithoutSpaces(DecodeCharRefs(value));
+    if (quoted)
+        return value.Mid(1, value.length() - 2);
+    if (value.StartsWith(wxS("\"")))
+        value.erase(0, 1);
+    if (value.StartsWith(wxS("'")))
+        value.erase(0, 1);
+    return value;
+}
+
+// The link a value pattern's group stands for: without its quotes, character references
+// decoded and white space dropped or escaped.
+wxString LinkOfValue(const wxString& written)
+{
+    return WithoutSpaces(DecodeCharRefs(QuotesStripped(written)));
 }
 
 // The links of one kind in the page, as written.
@@ -155,7 +175,87 @@ std::string ConvertPage(const std::string& bytes)
     return converted;
 }
 
-// Frame sources, link targets and, with downThumbImage, image sources of a UTF-8 text.
+// The pattern of the embedded tags that are followed: group 1 is the tag's name, group 2 its
+// attribute text.
+wxString EmbeddedTagPattern(bool downThumbImage)
+{
+    wxString names;
+    for (const EmbeddedTag& tag : kEmbeddedTags) {
+        if (tag.embedded && !downThumbImage)
+            continue;
+        if (!names.empty())
+            names += '|';
+        names += tag.name;
+    }
+    return wxS("(?i)<(") + names + wxS(")\\s+([^>]*)>");
+}
+
+const EmbeddedTag& EmbeddedTagNamed(const wxString& name)
+{
+    for (const EmbeddedTag& tag : kEmbeddedTags) {
+        if (name.IsSameAs(tag.name, false))
+            return tag;
+    }
+    return kEmbeddedTags[0]; // the pattern names no other
+}
+
+// Each candidate URL of a srcset value, as HTML reads it: candidates are separated by commas,
+// each a URL and then descriptors ("480w", "2x") up to the next comma outside brackets.
+wxArrayString SrcsetCandidates(const wxString& value)
+{
+    wxArrayString urls;
+    const std::size_t length = value.length();
+    std::size_t i = 0;
+    while (i < length) {
+        while (i < length && (IsHtmlSpace(value[i]) || value[i] == ','))
+            ++i;
+        const std::size_t start = i;
+        while (i < length && !IsHtmlSpace(value[i]))
+            ++i;
+        std::size_t end = i;
+        if (end > start && value[end - 1] == ',') {
+            while (end > start && value[end - 1] == ',')
+                --end;
+        } else {
+            for (int depth = 0; i < length && (depth > 0 || value[i] != ','); ++i)
+                depth += value[i] == '(' ? 1 : value[i] == ')' && depth > 0 ? -1 : 0;
+        }
+        if (end > start)
+            urls.Add(value.Mid(start, end - start));
+    }
+    return urls;
+}
+
+// The links of the embedded tags that are followed, in the order of the page: every matching
+// attribute of a tag in the order written, each candidate of a srcset.
+wxArrayString EmbeddedLinks(std::string_view text, bool downThumbImage)
+{
+    const wxString page = FromUtf8(text.data(), text.size());
+    const wxString tagPattern = EmbeddedTagPattern(downThumbImage);
+    wxArrayString names, attributes, links;
+    OnigRegGetMatch_all(tagPattern, page, 1, &names);
+    OnigRegGetMatch_all(tagPattern, page, 2, &attributes);
+    for (std::size_t t = 0; t < names.size(); ++t) {
+        const wxString valuePattern = wxString(wxS("(?i)(")) +
+                                      EmbeddedTagNamed(names[t]).attributes +
+                                      wxS(")\\s*=\\s*(\"[^\"]*\"|'[^']*'|\"?'?[^\"\\s]*)");
+        wxArrayString attributeNames, values;
+        OnigRegGetMatch_all(valuePattern, attributes[t], 1, &attributeNames);
+        OnigRegGetMatch_all(valuePattern, attributes[t], 2, &values);
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            if (!attributeNames[v].IsSameAs(wxS("srcset"), false)) {
+                links.Add(LinkOfValue(values[v]));
+                continue;
+            }
+            for (const wxString& url : SrcsetCandidates(DecodeCharRefs(QuotesStripped(values[v]))))
+                links.Add(url);
+        }
+    }
+    return links;
+}
+
+// Frame sources, link targets and, with downThumbImage, image sources of a UTF-8 text; then
+// the links of the other tags that are followed.
 int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayString* list,
                       bool downThumbImage)
 {
@@ -164,7 +264,10 @@ int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayStr
     count += AppendValues(kLink, baseURL, text, list);
     if (downThumbImage)
         count += AppendValues(kImage, baseURL, text, list);
-    return count;
+    const wxArrayString embedded = EmbeddedLinks(text, downThumbImage);
+    for (const wxString& link : embedded)
+        list->Add(PathUtil::GetAbsolutePath(baseURL, link));
+    return count + static_cast<int>(embedded.size());
 }
 
 // The file's bytes, or nothing after the user was told that it cannot be read.

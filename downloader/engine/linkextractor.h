@@ -23,7 +23,10 @@ public:
     static int GetImageSrcArray(wxString pageURL, wxString text, wxArrayString* list);
 
     // Empties *list, then appends the frame sources, the link targets and, with
-    // downThumbImage, the image sources of the page in `file`. Returns the size of the list.
+    // downThumbImage, the image sources of the page in `file`; then, in the page's order, the
+    // sources of its iframes and, with downThumbImage, its embedded contents: every candidate
+    // of a srcset (img, source), the src of source, video, audio, embed and track, a video's
+    // poster and an object's data. Returns the size of the list.
     static int GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
                                          bool downThumbImage);
 
