@@ -57,7 +57,14 @@ bool IsHtmlSpace(wxUniChar c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// White space at the ends dropped, inside written %20, as browsers send it.
+// URL parsing drops tabs and line breaks anywhere in a link.
+bool IsDroppedInURL(wxUniChar c)
+{
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+// White space at the ends dropped, tabs and line breaks inside dropped, other white space
+// inside written %20, as browsers send it.
 wxString WithoutSpaces(const wxString& value)
 {
     std::size_t first = 0;
@@ -68,6 +75,8 @@ wxString WithoutSpaces(const wxString& value)
         --end;
     wxString out;
     for (std::size_t i = first; i < end; ++i) {
+        if (IsDroppedInURL(value[i]))
+            continue;
         if (IsHtmlSpace(value[i]))
             out += wxS("%20");
         else
