@@ -10,9 +10,10 @@
 class LinkExtractor
 {
 public:
-    // The file's text converted to UTF-8 (under DownContentThread::s_mutexNkf), or "" when it
-    // cannot be read; then "File Open Error!" goes to the user through NotifyUserError, and
-    // the call returns once the message was closed.
+    // The file's text in UTF-8 (a page that needs converting is converted under
+    // DownContentThread::s_mutexNkf), or "" when it cannot be read; then "File Open Error!"
+    // goes to the user through NotifyUserError, and the call returns once the message was
+    // closed.
     static wxString GetTextFromFile(const wxString& path);
 
     // Each appends the resolved values of its kind of tag to *list, without emptying it, in
