@@ -70,21 +70,20 @@ LinkBase::LinkBase(const wxString& base)
 
 void LinkBase::Resolve(std::string_view link, std::string* out) const
 {
-    out->clear();
     if (link.empty() || !m_valid)
         return;
     if (IsAbsoluteLink(link)) {
-        out->assign(link);
+        out->append(link);
     } else if (link.size() > 2 && StartsWith(link, "//")) {
-        out->assign(m_scheme).append(1, ':').append(link);
+        out->append(m_scheme).append(1, ':').append(link);
     } else if (StartsWith(link, "#")) {
         return;
     } else if (StartsWith(link, "/")) {
-        out->assign(m_folder, 0, m_rootLength).append(link);
+        out->append(m_folder, 0, m_rootLength).append(link);
     } else if (!StartsWith(link, ".")) {
-        out->assign(m_folder).append(link);
+        out->append(m_folder).append(link);
     } else if (StartsWith(link, "./")) {
-        out->assign(m_folder).append(link.substr(link.find('/') + 1));
+        out->append(m_folder).append(link.substr(link.find('/') + 1));
     } else {
         ClimbParentSteps(link, out);
     }
@@ -101,5 +100,5 @@ void LinkBase::ClimbParentSteps(std::string_view link, std::string* out) const
             current = slash == std::string_view::npos ? 0 : slash;
         }
     }
-    out->assign(m_folder, 0, current).append(1, '/').append(link);
+    out->append(m_folder, 0, current).append(1, '/').append(link);
 }

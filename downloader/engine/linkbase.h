@@ -12,7 +12,7 @@ class LinkBase
 public:
     explicit LinkBase(const wxString& base);
 
-    // Replaces *out with the link resolved, or "" when it resolves to nothing.
+    // Appends the link resolved to *out; nothing when it resolves to nothing.
     void Resolve(std::string_view link, std::string* out) const;
 
 private:

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <wx/intl.h>
 
 namespace {
@@ -85,12 +86,15 @@ template <typename Visit> void ForEachSrcsetCandidate(std::string_view value, Vi
     }
 }
 
-// Turns the values the scanner finds into resolved links at the end of a list. Its buffers
-// serve every value of a page.
+// Turns the values the scanner finds into resolved links, kept one after the other in one
+// buffer until they are appended to a list at once: a page's links cost no allocation each
+// before their strings are made, and the list grows once.
 class LinkCollector : public LinkValueSink
 {
 public:
-    LinkCollector(const wxString& baseURL, wxArrayString* list) : m_base(baseURL), m_list(list) {}
+    explicit LinkCollector(const wxString& baseURL) : m_base(baseURL) {}
+
+    void Collect(std::string_view text, LinkKind kind) { ScanLinkValues(text, kind, this); }
 
     bool OnValue(std::string_view written, bool srcset) override
     {
@@ -109,29 +113,37 @@ public:
         return true;
     }
 
-    int Count() const { return m_count; }
+    // Appends the links collected to *list and returns how many.
+    int AppendTo(wxArrayString* list) const
+    {
+        list->Alloc(list->size() + m_ends.size());
+        std::size_t begin = 0;
+        for (const std::size_t end : m_ends) {
+            list->Add(FromUtf8(m_links.data() + begin, end - begin));
+            begin = end;
+        }
+        return static_cast<int>(m_ends.size());
+    }
 
 private:
     void Add(std::string_view link)
     {
-        m_base.Resolve(link, &m_resolved);
-        m_list->Add(FromUtf8(m_resolved.data(), m_resolved.size()));
-        ++m_count;
+        m_base.Resolve(link, &m_links);
+        m_ends.push_back(m_links.size());
     }
 
     LinkBase m_base;
-    wxArrayString* m_list;
     std::string m_decoded;
     std::string m_link;
-    std::string m_resolved;
-    int m_count = 0;
+    std::string m_links;
+    std::vector<std::size_t> m_ends;
 };
 
 int AppendValues(LinkKind kind, const wxString& baseURL, std::string_view text, wxArrayString* list)
 {
-    LinkCollector collector(baseURL, list);
-    ScanLinkValues(text, kind, &collector);
-    return collector.Count();
+    LinkCollector collector(baseURL);
+    collector.Collect(text, kind);
+    return collector.AppendTo(list);
 }
 
 // The link of the page's first <base> that has an href, as written.
@@ -171,8 +183,12 @@ bool ReadFile(const wxString& path, std::string* bytes)
     if (file == nullptr)
         return false;
     struct stat status;
+    size_t expected = 0;
     if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
-        bytes->reserve(static_cast<size_t>(status.st_size));
+        expected = static_cast<size_t>(status.st_size);
+    // Read in place, and on in chunks should the file have grown.
+    bytes->resize(expected);
+    bytes->resize(std::fread(bytes->data(), 1, expected, file));
     char chunk[64 * 1024];
     size_t count;
     while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
@@ -203,14 +219,13 @@ std::string_view PageText(const std::string& bytes, std::string* converted)
 int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayString* list,
                       bool downThumbImage)
 {
-    const wxString baseURL = BaseURLOf(pageURL, text);
-    int count = AppendValues(LinkKind::Frame, baseURL, text, list);
-    count += AppendValues(LinkKind::Link, baseURL, text, list);
+    LinkCollector collector(BaseURLOf(pageURL, text));
+    collector.Collect(text, LinkKind::Frame);
+    collector.Collect(text, LinkKind::Link);
     if (downThumbImage)
-        count += AppendValues(LinkKind::Image, baseURL, text, list);
-    count +=
-        AppendValues(downThumbImage ? LinkKind::Embedded : LinkKind::Iframes, baseURL, text, list);
-    return count;
+        collector.Collect(text, LinkKind::Image);
+    collector.Collect(text, downThumbImage ? LinkKind::Embedded : LinkKind::Iframes);
+    return collector.AppendTo(list);
 }
 
 // The file's bytes, or nothing after the user was told that it cannot be read.

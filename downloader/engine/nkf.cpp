@@ -147,14 +147,19 @@ std::string Lower(std::string text)
     return text;
 }
 
-// First case-insensitive occurrence of `needle` (lower case) in [from, to), or `to`.
+unsigned char AsciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// First case-insensitive occurrence of `needle` (ASCII, lower case) in [from, to), or `to`.
 const unsigned char* FindNoCase(const unsigned char* from, const unsigned char* to,
                                 const char* needle)
 {
     const size_t length = std::strlen(needle);
     for (const unsigned char* p = from; p + length <= to; ++p) {
         size_t k = 0;
-        while (k < length && std::tolower(p[k]) == static_cast<unsigned char>(needle[k]))
+        while (k < length && AsciiLower(p[k]) == static_cast<unsigned char>(needle[k]))
             ++k;
         if (k == length)
             return p;
