@@ -12,8 +12,10 @@
 //             tag's attributes below, spaces allowed around "="
 //   iframes   the same for iframe alone
 // where V is "[^"]*"|'[^']*'|"?'?[^"\s]* and \s is any Unicode white space. Names are matched
-// without regard to ASCII case. A tag reads to its first ">", the next one of the same kind is
-// looked for after it, and every matching attribute of a tag counts, in the order written.
+// without regard to ASCII case, as HTML reads them (not with the Unicode folds a pattern's
+// "(?i)" also allows, such as "\u017Frc" for "src"). A tag reads to its first ">", the next one of
+// the same kind is looked for after it, and every matching attribute of a tag counts, in the order
+// written.
 enum class LinkKind {
     Frame,
     Link,

@@ -310,6 +310,22 @@ TEST_F(LinkScannerTest, FindsWhatThePatternsFindInTagSoup)
     }
 }
 
+// Where the scanner parts from the patterns on purpose: HTML names ignore ASCII case only,
+// while "(?i)" also lets a long s, a Kelvin sign or an "st" ligature stand for letters.
+TEST_F(LinkScannerTest, NamesIgnoreOnlyTheAsciiCase)
+{
+    const fs::path path = m_folder / "folds.html";
+    std::ofstream(path, std::ios::binary)
+        << "<img \xC5\xBFrc=\"s.jpg\"><trac\xE2\x84\xAA src=\"t.vtt\"><video po\xEF\xAC\x86"
+           "er=\"p.jpg\"><IMG SRC=\"i.jpg\">";
+    wxArrayString links;
+    LinkExtractor::GetContentURLsFromSrcFile(kPageURL, wxString::FromUTF8(path.string()), &links,
+                                             true);
+    wxArrayString expected;
+    expected.Add("http://site.test/dir/sub/i.jpg");
+    EXPECT_EQ(expected, links);
+}
+
 // Real pages: the HTML documentation that Debian packages install, else generated ones.
 TEST_F(LinkScannerTest, FindsWhatThePatternsFindInRealPages)
 {
