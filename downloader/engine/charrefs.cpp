@@ -26,19 +26,19 @@ const char32_t kWindows1252High[32] = {
     0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-bool IsAsciiAlnum(wxUniChar c)
+bool IsAsciiAlnum(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-int DigitValue(wxUniChar c, int base)
+int DigitValue(char c, int base)
 {
     if (c >= '0' && c <= '9')
-        return static_cast<int>(c.GetValue() - '0');
+        return c - '0';
     if (base == 16 && c >= 'a' && c <= 'f')
-        return static_cast<int>(c.GetValue() - 'a' + 10);
+        return c - 'a' + 10;
     if (base == 16 && c >= 'A' && c <= 'F')
-        return static_cast<int>(c.GetValue() - 'A' + 10);
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -51,8 +51,28 @@ char32_t NumericCharacter(unsigned long value)
     return static_cast<char32_t>(value);
 }
 
+// A character that is neither a surrogate nor past U+10FFFF.
+void AppendUtf8(char32_t c, std::string* out)
+{
+    if (c < 0x80) {
+        *out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out += static_cast<char>(0xC0 | (c >> 6));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out += static_cast<char>(0xE0 | (c >> 12));
+        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (c >> 18));
+        *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 // "&#" digits [";"] at `at`: appends the character and returns the reference's length, or 0.
-std::size_t AppendNumeric(const wxString& text, std::size_t at, wxString* out)
+std::size_t AppendNumeric(std::string_view text, std::size_t at, std::string* out)
 {
     std::size_t i = at + 2;
     int base = 10;
@@ -69,51 +89,51 @@ std::size_t AppendNumeric(const wxString& text, std::size_t at, wxString* out)
         return 0;
     if (i < text.length() && text[i] == ';')
         ++i;
-    *out += wxUniChar(static_cast<unsigned>(NumericCharacter(value)));
+    AppendUtf8(NumericCharacter(value), out);
     return i - at;
 }
 
 // "&" name ";" at `at`: appends its characters and returns the reference's length, or 0.
-std::size_t AppendNamed(const wxString& text, std::size_t at, wxString* out)
+std::size_t AppendNamed(std::string_view text, std::size_t at, std::string* out)
 {
-    std::string name;
     std::size_t i = at + 1;
-    for (; i < text.length() && IsAsciiAlnum(text[i]) && name.size() <= kLongestName; ++i)
-        name += static_cast<char>(text[i].GetValue());
+    while (i < text.length() && IsAsciiAlnum(text[i]) && i - at <= kLongestName + 1)
+        ++i;
+    const std::string_view name = text.substr(at + 1, i - at - 1);
     if (name.empty() || i == text.length() || text[i] != ';')
         return 0;
     const NamedRef* end = kNamedRefs + sizeof kNamedRefs / sizeof kNamedRefs[0];
     const NamedRef* found =
-        std::lower_bound(kNamedRefs, end, name, [](const NamedRef& ref, const std::string& key) {
-            return std::strcmp(ref.name, key.c_str()) < 0;
+        std::lower_bound(kNamedRefs, end, name, [](const NamedRef& ref, std::string_view key) {
+            return std::string_view(ref.name) < key;
         });
     if (found == end || name != found->name)
         return 0;
-    *out += wxUniChar(static_cast<unsigned>(found->first));
+    AppendUtf8(found->first, out);
     if (found->second != 0)
-        *out += wxUniChar(static_cast<unsigned>(found->second));
+        AppendUtf8(found->second, out);
     return i + 1 - at;
 }
 
 } // namespace
 
-wxString DecodeCharRefs(const wxString& value)
+void AppendDecodedCharRefs(std::string_view value, std::string* out)
 {
-    if (value.find('&') == wxString::npos)
-        return value;
-    wxString out;
-    out.reserve(value.length());
     for (std::size_t i = 0; i < value.length();) {
-        std::size_t length = 0;
-        if (value[i] == '&')
-            length = i + 1 < value.length() && value[i + 1] == '#' ? AppendNumeric(value, i, &out)
-                                                                   : AppendNamed(value, i, &out);
+        const std::size_t amp = value.find('&', i);
+        if (amp == std::string_view::npos) {
+            out->append(value.substr(i));
+            return;
+        }
+        out->append(value.substr(i, amp - i));
+        const std::size_t length = amp + 1 < value.length() && value[amp + 1] == '#'
+                                       ? AppendNumeric(value, amp, out)
+                                       : AppendNamed(value, amp, out);
         if (length == 0) {
-            out += value[i];
-            ++i;
+            *out += '&';
+            i = amp + 1;
         } else {
-            i += length;
+            i = amp + length;
         }
     }
-    return out;
 }

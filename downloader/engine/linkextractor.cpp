@@ -2,122 +2,177 @@
 
 #include "downloader/engine/charrefs.h"
 #include "downloader/engine/downcontentthread.h"
+#include "downloader/engine/linkbase.h"
+#include "downloader/engine/linkscanner.h"
 #include "downloader/engine/nkf.h"
 #include "downloader/engine/onigregex.h"
 #include "downloader/engine/usernotifier.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <wx/intl.h>
 
 namespace {
 
-// A tag pattern whose group 1 is the tag's attribute text, and a value pattern whose group 1
-// is the wanted attribute's value as written: in its quotes when it has both, else from an
-// optional double then single quote up to a double quote or white space.
-struct TagPatterns
-{
-    const wchar_t* tag;
-    const wchar_t* value;
-};
-
-// The frame value pattern allows no space around "="; the others allow any.
-const TagPatterns kFrame{LR"re((?i)<frame\s+([^>]*)>)re",
-                         LR"re((?i)src=("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
-const TagPatterns kLink{LR"re((?i)<\s*a\s+([^>]*)>)re",
-                        LR"re((?i)href\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
-const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re",
-                         LR"re((?i)src\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
-const TagPatterns kBase{LR"re((?i)<base\s+([^>]*)>)re", kLink.value};
-
-bool IsHtmlSpace(wxUniChar c)
+bool IsHtmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// White space at the ends dropped, inside written %20, as browsers send it.
-wxString WithoutSpaces(const wxString& value)
+// URL parsing drops tabs and line breaks anywhere in a link.
+bool IsDroppedInURL(char c)
 {
-    std::size_t first = 0;
-    std::size_t end = value.length();
-    while (first < end && IsHtmlSpace(value[first]))
-        ++first;
-    while (end > first && IsHtmlSpace(value[end - 1]))
-        --end;
-    wxString out;
-    for (std::size_t i = first; i < end; ++i) {
-        if (IsHtmlSpace(value[i]))
-            out += wxS("%20");
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+// A value as written without its quotes: a value in matching quotes is what lies between
+// them, anything else loses the opening double and single quote it may start with.
+std::string_view QuotesStripped(std::string_view value)
+{
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        return value.substr(1, value.size() - 2);
+    if (!value.empty() && value[0] == '"')
+        value.remove_prefix(1);
+    if (!value.empty() && value[0] == '\'')
+        value.remove_prefix(1);
+    return value;
+}
+
+// Replaces *out with the value: white space at the ends dropped, tabs and line breaks inside
+// dropped, other white space inside written %20, as browsers send it.
+void WithoutSpaces(std::string_view value, std::string* out)
+{
+    while (!value.empty() && IsHtmlSpace(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && IsHtmlSpace(value.back()))
+        value.remove_suffix(1);
+    out->clear();
+    for (const char c : value) {
+        if (IsDroppedInURL(c))
+            continue;
+        if (IsHtmlSpace(c))
+            out->append("%20");
         else
-            out += value[i];
+            *out += c;
     }
-    return out;
 }
 
-// The link a value pattern's group stands for: a value in matching quotes is what lies
-// between them, anything else loses the opening double and single quote it may start with;
-// then character references are decoded and white space is dropped or escaped.
-wxString LinkOfValue(const wxString& written)
+// Each candidate URL of a srcset value, as HTML reads it: candidates are separated by commas,
+// each a URL and then descriptors ("480w", "2x") up to the next comma outside brackets.
+template <typename Visit> void ForEachSrcsetCandidate(std::string_view value, Visit visit)
 {
-    wxString value = written;
-    const bool quoted =
-        value.length() >= 2 && (value[0] == '"' || value[0] == '\'') && value.Last() == value[0];
-    if (quoted) {
-        value = value.Mid(1, value.length() - 2);
-    } else {
-        if (value.StartsWith(wxS("\"")))
-            value.erase(0, 1);
-        if (value.StartsWith(wxS("'")))
-            value.erase(0, 1);
+    const std::size_t length = value.size();
+    std::size_t i = 0;
+    while (i < length) {
+        while (i < length && (IsHtmlSpace(value[i]) || value[i] == ','))
+            ++i;
+        const std::size_t start = i;
+        while (i < length && !IsHtmlSpace(value[i]))
+            ++i;
+        std::size_t end = i;
+        if (end > start && value[end - 1] == ',') {
+            while (end > start && value[end - 1] == ',')
+                --end;
+        } else {
+            for (int depth = 0; i < length && (depth > 0 || value[i] != ','); ++i)
+                depth += value[i] == '(' ? 1 : value[i] == ')' && depth > 0 ? -1 : 0;
+        }
+        if (end > start)
+            visit(value.substr(start, end - start));
     }
-    return WithoutSpaces(DecodeCharRefs(value));
 }
 
-// The links of one kind in the page, as written.
-wxArrayString LinksOf(const TagPatterns& patterns, std::string_view text)
+// Turns the values the scanner finds into resolved links, kept one after the other in one
+// buffer until they are appended to a list at once: a page's links cost no allocation each
+// before their strings are made, and the list grows once.
+class LinkCollector : public LinkValueSink
 {
-    wxArrayString values;
-    OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &values);
-    for (wxString& value : values)
-        value = LinkOfValue(value);
-    return values;
+public:
+    explicit LinkCollector(const wxString& baseURL) : m_base(baseURL) {}
+
+    void Collect(std::string_view text, LinkKind kind) { ScanLinkValues(text, kind, this); }
+
+    bool OnValue(std::string_view written, bool srcset) override
+    {
+        std::string_view value = QuotesStripped(written);
+        if (value.find('&') != std::string_view::npos) {
+            m_decoded.clear();
+            AppendDecodedCharRefs(value, &m_decoded);
+            value = m_decoded;
+        }
+        if (srcset) {
+            ForEachSrcsetCandidate(value, [this](std::string_view url) { Add(url); });
+        } else {
+            WithoutSpaces(value, &m_link);
+            Add(m_link);
+        }
+        return true;
+    }
+
+    // Appends the links collected to *list and returns how many.
+    int AppendTo(wxArrayString* list) const
+    {
+        list->Alloc(list->size() + m_ends.size());
+        std::size_t begin = 0;
+        for (const std::size_t end : m_ends) {
+            list->Add(FromUtf8(m_links.data() + begin, end - begin));
+            begin = end;
+        }
+        return static_cast<int>(m_ends.size());
+    }
+
+private:
+    void Add(std::string_view link)
+    {
+        m_base.Resolve(link, &m_links);
+        m_ends.push_back(m_links.size());
+    }
+
+    LinkBase m_base;
+    std::string m_decoded;
+    std::string m_link;
+    std::string m_links;
+    std::vector<std::size_t> m_ends;
+};
+
+int AppendValues(LinkKind kind, const wxString& baseURL, std::string_view text, wxArrayString* list)
+{
+    LinkCollector collector(baseURL);
+    collector.Collect(text, kind);
+    return collector.AppendTo(list);
 }
 
-int AppendValues(const TagPatterns& patterns, const wxString& baseURL, std::string_view text,
-                 wxArrayString* list)
+// The link of the page's first <base> that has an href, as written.
+class FirstBase : public LinkValueSink
 {
-    const wxArrayString links = LinksOf(patterns, text);
-    for (const wxString& link : links)
-        list->Add(PathUtil::GetAbsolutePath(baseURL, link));
-    return static_cast<int>(links.size());
-}
+public:
+    bool OnValue(std::string_view written, bool) override
+    {
+        std::string decoded;
+        AppendDecodedCharRefs(QuotesStripped(written), &decoded);
+        WithoutSpaces(decoded, &link);
+        found = true;
+        return false;
+    }
 
-bool ContainsBaseTag(std::string_view text)
-{
-    static const char kTag[] = "<base";
-    const auto found =
-        std::search(text.begin(), text.end(), kTag, kTag + sizeof kTag - 1, [](char c, char lower) {
-            return std::tolower(static_cast<unsigned char>(c)) == lower;
-        });
-    return found != text.end();
-}
+    bool found = false;
+    std::string link;
+};
 
 // What the page's links are resolved against: the href of its first <base> that has one,
 // resolved against the page's URL, else the page's URL.
 wxString BaseURLOf(const wxString& pageURL, std::string_view text)
 {
-    if (!ContainsBaseTag(text)) // most pages have none: spare them a search of the patterns
+    FirstBase first;
+    ScanLinkValues(text, LinkKind::Base, &first);
+    if (!first.found)
         return pageURL;
-    const wxArrayString bases = LinksOf(kBase, text);
-    if (bases.empty())
-        return pageURL;
-    const wxString base = PathUtil::GetAbsolutePath(pageURL, bases[0]);
+    const wxString base =
+        PathUtil::GetAbsolutePath(pageURL, FromUtf8(first.link.data(), first.link.size()));
     return base.empty() ? pageURL : base;
 }
 
@@ -128,8 +183,12 @@ bool ReadFile(const wxString& path, std::string* bytes)
     if (file == nullptr)
         return false;
     struct stat status;
+    size_t expected = 0;
     if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
-        bytes->reserve(static_cast<size_t>(status.st_size));
+        expected = static_cast<size_t>(status.st_size);
+    // Read in place, and on in chunks should the file have grown.
+    bytes->resize(expected);
+    bytes->resize(std::fread(bytes->data(), 1, expected, file));
     char chunk[64 * 1024];
     size_t count;
     while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
@@ -139,32 +198,34 @@ bool ReadFile(const wxString& path, std::string* bytes)
     return !failed;
 }
 
-// The whole page as UTF-8 text, up to its first NUL: the converter writes valid UTF-8 only,
-// so the text goes to the searches as it is. It reads the terminating zero too.
-std::string ConvertPage(const std::string& bytes)
+// The whole page as UTF-8 text, up to its first NUL. A page that is its own UTF-8 form is
+// only checked; the others are converted, one at a time.
+std::string_view PageText(const std::string& bytes, std::string* converted)
 {
-    if (bytes.empty())
-        return std::string();
-    std::string converted;
-    {
+    std::string_view text;
+    if (const auto asIs = NkfUtf8AsIs(bytes.data(), bytes.size())) {
+        text = *asIs;
+    } else {
         wxMutexLocker lock(DownContentThread::s_mutexNkf);
         SetNkfOption("-w");
-        converted = NkfConvertToUtf8(bytes.c_str(), bytes.size() + 1);
+        *converted = NkfConvertToUtf8(bytes.c_str(), bytes.size() + 1);
+        text = *converted;
     }
-    converted.resize(strnlen(converted.data(), converted.size()));
-    return converted;
+    return text.substr(0, text.find('\0'));
 }
 
-// Frame sources, link targets and, with downThumbImage, image sources of a UTF-8 text.
+// Frame sources, link targets and, with downThumbImage, image sources of a UTF-8 text; then
+// the iframe sources and, with downThumbImage, the embedded contents, in the page's order.
 int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayString* list,
                       bool downThumbImage)
 {
-    const wxString baseURL = BaseURLOf(pageURL, text);
-    int count = AppendValues(kFrame, baseURL, text, list);
-    count += AppendValues(kLink, baseURL, text, list);
+    LinkCollector collector(BaseURLOf(pageURL, text));
+    collector.Collect(text, LinkKind::Frame);
+    collector.Collect(text, LinkKind::Link);
     if (downThumbImage)
-        count += AppendValues(kImage, baseURL, text, list);
-    return count;
+        collector.Collect(text, LinkKind::Image);
+    collector.Collect(text, downThumbImage ? LinkKind::Embedded : LinkKind::Iframes);
+    return collector.AppendTo(list);
 }
 
 // The file's bytes, or nothing after the user was told that it cannot be read.
@@ -184,23 +245,24 @@ wxString LinkExtractor::GetTextFromFile(const wxString& path)
     std::string bytes;
     if (!ReadPageFile(path, &bytes))
         return wxString();
-    const std::string text = ConvertPage(bytes);
+    std::string converted;
+    const std::string_view text = PageText(bytes, &converted);
     return FromUtf8(text.data(), text.size());
 }
 
 int LinkExtractor::GetFrameSrcArray(wxString pageURL, wxString text, wxArrayString* list)
 {
-    return AppendValues(kFrame, pageURL, OnigRegUtf8(text), list);
+    return AppendValues(LinkKind::Frame, pageURL, OnigRegUtf8(text), list);
 }
 
 int LinkExtractor::GetAHrefArray(wxString pageURL, wxString text, wxArrayString* list)
 {
-    return AppendValues(kLink, pageURL, OnigRegUtf8(text), list);
+    return AppendValues(LinkKind::Link, pageURL, OnigRegUtf8(text), list);
 }
 
 int LinkExtractor::GetImageSrcArray(wxString pageURL, wxString text, wxArrayString* list)
 {
-    return AppendValues(kImage, pageURL, OnigRegUtf8(text), list);
+    return AppendValues(LinkKind::Image, pageURL, OnigRegUtf8(text), list);
 }
 
 int LinkExtractor::GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
@@ -215,5 +277,6 @@ int LinkExtractor::GetContentURLsFromSrcBytes(const wxString& pageURL, const std
                                               wxArrayString* list, bool downThumbImage)
 {
     list->Empty();
-    return AppendContentURLs(pageURL, ConvertPage(bytes), list, downThumbImage);
+    std::string converted;
+    return AppendContentURLs(pageURL, PageText(bytes, &converted), list, downThumbImage);
 }

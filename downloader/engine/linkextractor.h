@@ -10,9 +10,10 @@
 class LinkExtractor
 {
 public:
-    // The file's text converted to UTF-8 (under DownContentThread::s_mutexNkf), or "" when it
-    // cannot be read; then "File Open Error!" goes to the user through NotifyUserError, and
-    // the call returns once the message was closed.
+    // The file's text in UTF-8 (a page that needs converting is converted under
+    // DownContentThread::s_mutexNkf), or "" when it cannot be read; then "File Open Error!"
+    // goes to the user through NotifyUserError, and the call returns once the message was
+    // closed.
     static wxString GetTextFromFile(const wxString& path);
 
     // Each appends the resolved values of its kind of tag to *list, without emptying it, in
@@ -23,7 +24,10 @@ public:
     static int GetImageSrcArray(wxString pageURL, wxString text, wxArrayString* list);
 
     // Empties *list, then appends the frame sources, the link targets and, with
-    // downThumbImage, the image sources of the page in `file`. Returns the size of the list.
+    // downThumbImage, the image sources of the page in `file`; then, in the page's order, the
+    // sources of its iframes and, with downThumbImage, its embedded contents: every candidate
+    // of a srcset (img, source), the src of source, video, audio, embed and track, a video's
+    // poster and an object's data. Returns the size of the list.
     static int GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
                                          bool downThumbImage);
 

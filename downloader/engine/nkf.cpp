@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <string>
@@ -43,15 +44,29 @@ const char* EncodingOfBom(Bytes in, size_t* bomLength)
     return nullptr;
 }
 
+// The length of the seven-bit run at the start of [from, to), read eight bytes at a time.
+size_t SevenBitRun(const unsigned char* from, const unsigned char* to)
+{
+    const unsigned char* p = from;
+    for (uint64_t word; to - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080u) != 0)
+            break;
+    }
+    while (p < to && *p < 0x80)
+        ++p;
+    return static_cast<size_t>(p - from);
+}
+
 bool IsSevenBit(Bytes in)
 {
-    return std::none_of(in.data, in.data + in.size, [](unsigned char c) { return c >= 0x80; });
+    return SevenBitRun(in.data, in.data + in.size) == in.size;
 }
 
 // Seven-bit text without escape sequences (an ESC may start ISO-2022-JP).
 bool IsPlainAscii(Bytes in)
 {
-    return IsSevenBit(in) && std::find(in.data, in.data + in.size, 0x1B) == in.data + in.size;
+    return IsSevenBit(in) && std::memchr(in.data, 0x1B, in.size) == nullptr;
 }
 
 // The length of the valid UTF-8 sequence at data[i], or 0 when none starts there.
@@ -87,6 +102,9 @@ size_t Utf8SequenceLength(Bytes in, size_t i)
 bool IsValidUtf8(Bytes in)
 {
     for (size_t i = 0; i < in.size;) {
+        i += SevenBitRun(in.data + i, in.data + in.size);
+        if (i == in.size)
+            break;
         const size_t length = Utf8SequenceLength(in, i);
         if (length == 0)
             return false;
@@ -129,14 +147,19 @@ std::string Lower(std::string text)
     return text;
 }
 
-// First case-insensitive occurrence of `needle` (lower case) in [from, to), or `to`.
+unsigned char AsciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// First case-insensitive occurrence of `needle` (ASCII, lower case) in [from, to), or `to`.
 const unsigned char* FindNoCase(const unsigned char* from, const unsigned char* to,
                                 const char* needle)
 {
     const size_t length = std::strlen(needle);
     for (const unsigned char* p = from; p + length <= to; ++p) {
         size_t k = 0;
-        while (k < length && std::tolower(p[k]) == static_cast<unsigned char>(needle[k]))
+        while (k < length && AsciiLower(p[k]) == static_cast<unsigned char>(needle[k]))
             ++k;
         if (k == length)
             return p;
@@ -407,4 +430,23 @@ bool NkfConvertSafe(char* out, unsigned long outSize, unsigned long* written, co
     std::memcpy(out, utf8.data(), length);
     *written = length;
     return length == utf8.size();
+}
+
+std::optional<std::string_view> NkfUtf8AsIs(const char* in, std::size_t inSize)
+{
+    const Bytes bytes{reinterpret_cast<const unsigned char*>(in), in == nullptr ? 0 : inSize};
+    size_t bomLength = 0;
+    if (const char* bomEncoding = EncodingOfBom(bytes, &bomLength)) {
+        const Bytes rest{bytes.data + bomLength, bytes.size - bomLength};
+        if (std::strcmp(bomEncoding, "UTF-8") != 0 || !IsValidUtf8(rest))
+            return std::nullopt;
+        return std::string_view(in + bomLength, rest.size);
+    }
+    if (IsPlainAscii(bytes))
+        return std::string_view(in, bytes.size);
+    const std::string declared = DeclaredCharset(bytes);
+    const bool utf8 = declared.empty() ? !IsSevenBit(bytes) : IconvName(declared) == "UTF-8";
+    if (!utf8 || !IsValidUtf8(bytes))
+        return std::nullopt;
+    return std::string_view(in, bytes.size);
 }

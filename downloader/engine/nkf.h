@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The character-code converter: turns a page's bytes, whatever their Japanese or Western
 // encoding, into UTF-8. The encoding is taken from a byte order mark, else from a charset the
@@ -24,3 +26,9 @@ std::string NkfConvertToUtf8(const char* in, std::size_t inSize);
 // null.
 bool NkfConvertSafe(char* out, unsigned long outSize, unsigned long* written, const char* in,
                     unsigned long inSize);
+
+// The page's UTF-8 form when that is its own bytes, which are only checked: seven-bit text
+// without escapes, or valid UTF-8 that neither a byte order mark nor a declared charset says
+// is something else (a UTF-8 mark is left out of the view). Else nullopt: NkfConvertToUtf8
+// converts it. Gives what NkfConvertToUtf8 gives whenever it gives something. Takes no lock.
+std::optional<std::string_view> NkfUtf8AsIs(const char* in, std::size_t inSize);

@@ -174,6 +174,10 @@ TEST_F(LinkExtractorTest, LinksAsPagesWriteThem)
         {"white space dropped at the ends, %20 inside",
          "<a href=\" my file.jpg\t\"><img src='a b  c.png'>",
          Strings({"http://site.test/dir/my%20file.jpg", "http://site.test/dir/a%20b%20%20c.png"})},
+        {"tabs and line breaks inside dropped, a form feed %20",
+         "<a href=\"long/\n  path.html\"><a href='a\tb\r\nc.html'><img src=\"f\fg.png\">",
+         Strings({"http://site.test/dir/long/%20%20path.html", "http://site.test/dir/abc.html",
+                  "http://site.test/dir/f%20g.png"})},
         {"a double quote inside single ones and the other way round",
          "<a href='say\"hi\".html'><a href=\"it's.html\">",
          Strings({"http://site.test/dir/say\"hi\".html", "http://site.test/dir/it's.html"})},
@@ -205,6 +209,67 @@ TEST_F(LinkExtractorTest, LinksAsPagesWriteThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, Extract(c.page, true));
+    }
+}
+
+// The kinds beyond frames, links and images come after them, in the order of the page: an
+// iframe always, the embedded contents only when asked for.
+TEST_F(LinkExtractorTest, MoreKindsFollowInThePageOrder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        bool downThumbImage;
+        wxArrayString expected;
+    } cases[] = {
+        {"after the three kinds, in the page's order",
+         "<video src=\"v.mpg\" poster=\"p.jpg\"><iframe src=\"in.html\"><a href=\"a.html\">"
+         "<object data=\"o.swf\"><img src=\"i.jpg\">",
+         true,
+         Strings({"http://site.test/dir/a.html", "http://site.test/dir/i.jpg",
+                  "http://site.test/dir/v.mpg", "http://site.test/dir/p.jpg",
+                  "http://site.test/dir/in.html", "http://site.test/dir/o.swf"})},
+        {"iframes without embedded contents",
+         "<video src=\"v.mpg\"><IFRAME SRC='in.html'><img srcset=\"s.jpg\"><embed src=e.swf>",
+         false, Strings({"http://site.test/dir/in.html"})},
+        {"every candidate of a srcset, descriptors dropped",
+         "<img srcset=\"a.jpg 1x, b.jpg 2x\"><img srcset=\"c.jpg 480w,d.jpg\t800w\" src=\"e.jpg\">"
+         "<img srcset='f.jpg'>",
+         true,
+         Strings({"http://site.test/dir/e.jpg", "http://site.test/dir/a.jpg",
+                  "http://site.test/dir/b.jpg", "http://site.test/dir/c.jpg",
+                  "http://site.test/dir/d.jpg", "http://site.test/dir/f.jpg"})},
+        {"srcset: commas inside a URL, brackets in descriptors, references",
+         "<img srcset=\"/img,v1/x.jpg 1x,,y.jpg (a, b) 2x , z.jpg,\"><img "
+         "srcset=\"q.jpg?a=1&amp;b=2 1x\">",
+         true,
+         Strings({"http://site.test/img,v1/x.jpg", "http://site.test/dir/y.jpg",
+                  "http://site.test/dir/z.jpg", "http://site.test/dir/q.jpg?a=1&b=2"})},
+        {"picture sources, audio, tracks",
+         "<picture><SOURCE SRCSET = \"w.webp 1x, w2.webp 2x\" type=\"image/webp\">"
+         "<source src=\"s.jpg\"></picture><audio src='m.mp3'><track src=\"t.vtt\"></audio>",
+         true,
+         Strings({"http://site.test/dir/w.webp", "http://site.test/dir/w2.webp",
+                  "http://site.test/dir/s.jpg", "http://site.test/dir/m.mp3",
+                  "http://site.test/dir/t.vtt"})},
+        {"a video's sources inside it, spaces around the equals sign",
+         "<Video\nPoster = \"/p.jpg\" controls>\n<source src = \"/v.webm\">\n<source\tsrc=/v.mp4>"
+         "</video>",
+         true,
+         Strings({"http://site.test/p.jpg", "http://site.test/v.webm", "http://site.test/v.mp4"})},
+        {"the base applies to them too",
+         "<base href=\"http://cdn.test/m/\"><iframe src=\"f.html\"><embed src=\"e.swf\">", true,
+         Strings({"http://cdn.test/m/f.html", "http://cdn.test/m/e.swf"})},
+        {"broken markup: no closing bracket, unclosed quote, tag names that only begin alike",
+         "<iframes src=\"x.html\"><videos src=\"y\"><audio src=\"open.mp3><embed src=\"e\"", true,
+         Strings({"http://site.test/dir/open.mp3"})},
+        {"a tag without the attribute, and an empty srcset", "<video controls><img srcset=\"\">",
+         true, Strings({})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, Extract(c.page, c.downThumbImage));
     }
 }
 

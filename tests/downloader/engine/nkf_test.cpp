@@ -284,3 +284,40 @@ TEST(NkfTest, NothingToConvertOrNowhereToWrite)
 }
 
 } // namespace
+
+namespace {
+
+// A page that is its own UTF-8 form is only checked, and reads as the converter reads it; any
+// other page is left to the converter.
+TEST(NkfTest, PagesThatAreTheirOwnUtf8FormAreOnlyChecked)
+{
+    const std::string japanese = "<p>\xE6\x97\xA5\xE6\x9C\xAC</p>"; // 日本 in UTF-8
+    struct Case
+    {
+        const char* name;
+        std::string page;
+        bool asIs;
+    } cases[] = {
+        {"ASCII", "<a href=\"x.html\">x</a>", true},
+        {"UTF-8 without a declaration", japanese, true},
+        {"UTF-8 declared", "<meta charset=\"UTF-8\">" + japanese, true},
+        {"UTF-8 after its mark", "\xEF\xBB\xBF" + japanese, true},
+        {"valid UTF-8 that says it is Shift_JIS", "<meta charset=shift_jis>" + japanese, false},
+        {"valid UTF-8 that says it is Latin-1", "<meta charset=iso-8859-1>" + japanese, false},
+        {"Shift_JIS", "<p>\x93\xFA\x96\x7B</p>", false},
+        {"bytes that are not UTF-8", "<p>\xFF\xFE\xE6\x97</p>", false},
+        {"seven bits with escapes (ISO-2022-JP)", "<p>\x1B$BF|K\\\x1B(B</p>", false},
+        {"UTF-16 after its mark", std::string("\xFF\xFE<\0p\0", 6), false},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto asIs = NkfUtf8AsIs(c.page.data(), c.page.size());
+        ASSERT_EQ(c.asIs, asIs.has_value());
+        if (asIs) {
+            EXPECT_EQ(NkfConvertToUtf8(c.page.data(), c.page.size()), std::string(*asIs));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// The link scanner against the regular expressions it stands for: on generated tag soup and on
+// real documentation pages, every list of links must be the one the patterns give.
+#include "downloader/engine/charrefs.h"
+#include "downloader/engine/linkextractor.h"
+#include "downloader/engine/onigregex.h"
+#include "downloader/util/pathutil.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const wxString kPageURL = "http://site.test/dir/sub/p.html";
+
+// The oracle: the tag and value patterns, and what is done with each value they find.
+struct TagPatterns
+{
+    const wchar_t* tag;
+    const wchar_t* value;
+};
+
+const TagPatterns kFrame{LR"re((?i)<frame\s+([^>]*)>)re",
+                         LR"re((?i)src=("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
+const TagPatterns kLink{LR"re((?i)<\s*a\s+([^>]*)>)re",
+                        LR"re((?i)href\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
+const TagPatterns kImage{LR"re((?i)<img\s+([^>]*)>)re",
+                         LR"re((?i)src\s*=\s*("[^"]*"|'[^']*'|"?'?[^"\s]*))re"};
+const TagPatterns kBase{LR"re((?i)<base\s+([^>]*)>)re", kLink.value};
+
+// The tags beyond those, with the attributes of each as alternatives.
+struct EmbeddedTag
+{
+    const char* name;
+    const char* attributes;
+};
+const EmbeddedTag kEmbeddedTags[] = {
+    {"iframe", "src"}, {"img", "srcset"}, {"source", "src|srcset"}, {"video", "src|poster"},
+    {"audio", "src"},  {"embed", "src"},  {"track", "src"},         {"object", "data"},
+};
+
+bool IsHtmlSpace(wxUniChar c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+wxString QuotesStripped(const wxString& written)
+{
+    wxString value = written;
+    if (value.length() >= 2 && (value[0] == '"' || value[0] == '\'') && value.Last() == value[0])
+        return value.Mid(1, value.length() - 2);
+    if (value.StartsWith(wxS("\"")))
+        value.erase(0, 1);
+    if (value.StartsWith(wxS("'")))
+        value.erase(0, 1);
+    return value;
+}
+
+wxString Decoded(const wxString& value)
+{
+    std::string out;
+    AppendDecodedCharRefs(std::string(value.utf8_str()), &out);
+    return wxString::FromUTF8(out.c_str());
+}
+
+wxString WithoutSpaces(const wxString& value)
+{
+    std::size_t first = 0;
+    std::size_t end = value.length();
+    while (first < end && IsHtmlSpace(value[first]))
+        ++first;
+    while (end > first && IsHtmlSpace(value[end - 1]))
+        --end;
+    wxString out;
+    for (std::size_t i = first; i < end; ++i) {
+        if (value[i] == '\t' || value[i] == '\n' || value[i] == '\r')
+            continue;
+        out += IsHtmlSpace(value[i]) ? wxString(wxS("%20")) : wxString(value[i]);
+    }
+    return out;
+}
+
+wxString LinkOfValue(const wxString& written)
+{
+    return WithoutSpaces(Decoded(QuotesStripped(written)));
+}
+
+wxArrayString SrcsetCandidates(const wxString& value)
+{
+    wxArrayString urls;
+    const std::size_t length = value.length();
+    std::size_t i = 0;
+    while (i < length) {
+        while (i < length && (IsHtmlSpace(value[i]) || value[i] == ','))
+            ++i;
+        const std::size_t start = i;
+        while (i < length && !IsHtmlSpace(value[i]))
+            ++i;
+        std::size_t end = i;
+        if (end > start && value[end - 1] == ',') {
+            while (end > start && value[end - 1] == ',')
+                --end;
+        } else {
+            for (int depth = 0; i < length && (depth > 0 || value[i] != ','); ++i)
+                depth += value[i] == '(' ? 1 : value[i] == ')' && depth > 0 ? -1 : 0;
+        }
+        if (end > start)
+            urls.Add(value.Mid(start, end - start));
+    }
+    return urls;
+}
+
+wxArrayString LinksOf(const TagPatterns& patterns, std::string_view text)
+{
+    wxArrayString values;
+    OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &values);
+    for (wxString& value : values)
+        value = LinkOfValue(value);
+    return values;
+}
+
+wxArrayString EmbeddedLinks(const wxString& page, bool downThumbImage)
+{
+    wxString names;
+    for (const EmbeddedTag& tag : kEmbeddedTags) {
+        if (!downThumbImage && !names.empty())
+            break;
+        names += (names.empty() ? "" : "|") + wxString(tag.name);
+    }
+    const wxString tagPattern = wxS("(?i)<(") + names + wxS(")\\s+([^>]*)>");
+    wxArrayString tagNames, attributes, links;
+    OnigRegGetMatch_all(tagPattern, page, 1, &tagNames);
+    OnigRegGetMatch_all(tagPattern, page, 2, &attributes);
+    for (std::size_t t = 0; t < tagNames.size(); ++t) {
+        const auto* tag =
+            std::find_if(std::begin(kEmbeddedTags), std::end(kEmbeddedTags),
+                         [&](const EmbeddedTag& e) { return tagNames[t].IsSameAs(e.name, false); });
+        const wxString valuePattern = wxString(wxS("(?i)(")) + tag->attributes +
+                                      wxS(")\\s*=\\s*(\"[^\"]*\"|'[^']*'|\"?'?[^\"\\s]*)");
+        wxArrayString attributeNames, values;
+        OnigRegGetMatch_all(valuePattern, attributes[t], 1, &attributeNames);
+        OnigRegGetMatch_all(valuePattern, attributes[t], 2, &values);
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            if (!attributeNames[v].IsSameAs(wxS("srcset"), false))
+                links.Add(LinkOfValue(values[v]));
+            else
+                for (const wxString& url : SrcsetCandidates(Decoded(QuotesStripped(values[v]))))
+                    links.Add(url);
+        }
+    }
+    return links;
+}
+
+// What the patterns give for a page's UTF-8 text.
+wxArrayString OracleLinks(const wxString& pageURL, const std::string& text, bool downThumbImage)
+{
+    wxString baseURL = pageURL;
+    const wxArrayString bases = LinksOf(kBase, text);
+    if (!bases.empty() && !PathUtil::GetAbsolutePath(pageURL, bases[0]).empty())
+        baseURL = PathUtil::GetAbsolutePath(pageURL, bases[0]);
+    wxArrayString links = LinksOf(kFrame, text);
+    for (const wxString& link : LinksOf(kLink, text))
+        links.Add(link);
+    if (downThumbImage)
+        for (const wxString& link : LinksOf(kImage, text))
+            links.Add(link);
+    for (const wxString& link : EmbeddedLinks(wxString::FromUTF8(text.c_str()), downThumbImage))
+        links.Add(link);
+    for (wxString& link : links)
+        link = PathUtil::GetAbsolutePath(baseURL, link);
+    return links;
+}
+
+// A page made of pieces of the forms the patterns accept, and of their broken halves.
+std::string TagSoup(std::mt19937* random)
+{
+    static const char* const kNames[] = {"a",      "A",     "frame",    "FRAME",  "img",
+                                         "Img",    "base",  "iframe",   "IFRAME", "source",
+                                         "video",  "Video", "audio",    "embed",  "track",
+                                         "object", "abbr",  "frameset", "imgs",   "p"};
+    static const char* const kAttributes[] = {"href",   "HREF",   "src",  "Src",     "srcset",
+                                              "SRCSET", "poster", "data", "datasrc", "data-src",
+                                              "title",  "alt",    "hre",  "srcse"};
+    static const char* const kSpaces[] = {"",
+                                          "",
+                                          "",
+                                          " ",
+                                          "  ",
+                                          "\t",
+                                          "\n",
+                                          "\r\n",
+                                          "\f",
+                                          "\v",
+                                          "\xE3\x80\x80",
+                                          "\xC2\xA0",
+                                          "\xE2\x80\xA8",
+                                          "\xC2\x85",
+                                          "\xE2\x80\x89",
+                                          "\xE1\x9A\x80"};
+    static const char* const kValues[] = {"x.html",
+                                          "../up.html",
+                                          "../../../top.html",
+                                          "./here.jpg",
+                                          "/root.jpg",
+                                          "//cdn.test/c.jpg",
+                                          "#frag",
+                                          "http://o.test/z.jpg",
+                                          "HTTPS://o.test/",
+                                          "http://",
+                                          "q.html?a=1&amp;b=2",
+                                          "a&#38;b&#x26;c",
+                                          "&bogus;x",
+                                          "caf&eacute;",
+                                          "my file.jpg",
+                                          " lead.jpg ",
+                                          "a\tb\nc.jpg",
+                                          "a.jpg 1x, b.jpg 2x",
+                                          "c.jpg 480w,d.jpg 800w",
+                                          "e.jpg (1, 2) 2x ,, f.jpg,",
+                                          "",
+                                          "日本語.html",
+                                          ".hidden",
+                                          "..x",
+                                          "?q",
+                                          "é",
+                                          "=",
+                                          "x\"y",
+                                          "x'y",
+                                          ">",
+                                          "<a href=in.html>"};
+    static const char* const kQuotes[] = {"\"", "'", "", "", "\"'"};
+    static const char* const kText[] = {"text ", "\n",  "<",     ">",     "\"",
+                                        "'",     "=",   "&amp;", "<!-- ", " -->",
+                                        "</a>",  "< a", "<a",    "<img",  "日本"};
+    auto pick = [random](const auto& items) {
+        return items[(*random)() % (sizeof items / sizeof items[0])];
+    };
+    std::string page;
+    const int pieces = 4 + static_cast<int>((*random)() % 24);
+    for (int i = 0; i < pieces; ++i) {
+        if ((*random)() % 3 == 0) {
+            page += pick(kText);
+            continue;
+        }
+        page += "<";
+        page += pick(kSpaces);
+        page += pick(kNames);
+        page += (*random)() % 8 == 0 ? "" : " ";
+        for (int a = static_cast<int>((*random)() % 3); a >= 0; --a) {
+            page += pick(kAttributes);
+            page += pick(kSpaces);
+            page += (*random)() % 10 == 0 ? "" : "=";
+            page += pick(kSpaces);
+            const std::string quote = pick(kQuotes);
+            page += quote + pick(kValues);
+            if ((*random)() % 6 != 0)
+                page += quote;
+            page += pick(kSpaces);
+        }
+        if ((*random)() % 8 != 0)
+            page += ">";
+    }
+    return page;
+}
+
+class LinkScannerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "linkscanner-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    // The scanner's list for the page in a file, against the patterns' list for the text the
+    // extractor reads from it, with and without embedded contents.
+    void ExpectSameLinks(const wxString& file)
+    {
+        const std::string text(LinkExtractor::GetTextFromFile(file).utf8_str());
+        for (const bool downThumbImage : {true, false}) {
+            wxArrayString links;
+            LinkExtractor::GetContentURLsFromSrcFile(kPageURL, file, &links, downThumbImage);
+            ASSERT_EQ(OracleLinks(kPageURL, text, downThumbImage), links)
+                << "embedded contents " << downThumbImage;
+        }
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(LinkScannerTest, FindsWhatThePatternsFindInTagSoup)
+{
+    std::mt19937 random(20261216);
+    const fs::path path = m_folder / "soup.html";
+    for (int round = 0; round < 1500; ++round) {
+        const std::string page = TagSoup(&random);
+        SCOPED_TRACE(page);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << page;
+        ExpectSameLinks(wxString::FromUTF8(path.string()));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Where the scanner parts from the patterns on purpose: HTML names ignore ASCII case only,
+// while "(?i)" also lets a long s, a Kelvin sign or an "st" ligature stand for letters.
+TEST_F(LinkScannerTest, NamesIgnoreOnlyTheAsciiCase)
+{
+    const fs::path path = m_folder / "folds.html";
+    std::ofstream(path, std::ios::binary)
+        << "<img \xC5\xBFrc=\"s.jpg\"><trac\xE2\x84\xAA src=\"t.vtt\"><video po\xEF\xAC\x86"
+           "er=\"p.jpg\"><IMG SRC=\"i.jpg\">";
+    wxArrayString links;
+    LinkExtractor::GetContentURLsFromSrcFile(kPageURL, wxString::FromUTF8(path.string()), &links,
+                                             true);
+    wxArrayString expected;
+    expected.Add("http://site.test/dir/sub/i.jpg");
+    EXPECT_EQ(expected, links);
+}
+
+// Real pages: the HTML documentation that Debian packages install, else generated ones.
+TEST_F(LinkScannerTest, FindsWhatThePatternsFindInRealPages)
+{
+    std::vector<fs::path> pages;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it("/usr/share/doc", error), end; it != end && !error;
+         it.increment(error)) {
+        if (it->path().extension() == ".html" && it->is_regular_file(error) &&
+            it->file_size(error) < 512 * 1024)
+            pages.push_back(it->path());
+    }
+    std::sort(pages.begin(), pages.end());
+    if (pages.empty()) {
+        std::mt19937 random(7);
+        for (int i = 0; i < 20; ++i) {
+            std::string page;
+            for (int k = 0; k < 50; ++k)
+                page += TagSoup(&random);
+            pages.push_back(m_folder / ("generated" + std::to_string(i) + ".html"));
+            std::ofstream(pages.back(), std::ios::binary) << page;
+        }
+    }
+    const std::size_t step = std::max<std::size_t>(1, pages.size() / 40);
+    for (std::size_t i = 0; i < pages.size(); i += step) {
+        SCOPED_TRACE(pages[i].string());
+        ExpectSameLinks(wxString::FromUTF8(pages[i].string()));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+} // namespace
