@@ -205,8 +205,9 @@ void frmMain::CreateControls()
     numberRow->Add(spinStackDeeps, inRow);
     numberRow->Add(5, 5, wxSizerFlags().Center().Border(wxALL, 5));
     numberRow->Add(new wxStaticText(this, wxID_STATIC, _("Thread counts:")), inRow);
+    // Set with its spin button only, as the depth is: typed text would be ignored.
     txtThreadCounts = new wxTextCtrl(this, ID_TEXTCTRL_THREAD_COUNTS, wxEmptyString,
-                                     wxDefaultPosition, wxSize(50, -1));
+                                     wxDefaultPosition, wxSize(50, -1), wxTE_READONLY);
     numberRow->Add(txtThreadCounts, inRow);
     spinThreadCounts = new wxSpinButton(this, ID_SPINBUTTON_THREAD_COUNTS, wxDefaultPosition,
                                         wxDefaultSize, wxSP_VERTICAL);

@@ -34,7 +34,9 @@ void frmMain::EnableGUI(bool enable)
     btnRootDir->Enable(enable);
     chkDownThumbImage->Enable(enable);
     chkSkipAnotherSite->Enable(enable);
+    txtStackDeeps->Enable(enable);
     spinStackDeeps->Enable(enable);
+    txtThreadCounts->Enable(enable);
     spinThreadCounts->Enable(enable);
     btnStart->Enable(enable);
     btnStop->Enable(!enable);

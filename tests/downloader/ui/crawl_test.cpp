@@ -61,6 +61,12 @@ private:
     wxString m_start;
 };
 
+// The inputs a running crawl no longer reads: disabled while it runs.
+const int kCrawlSettings[] = {ID_TEXTCTRL_TOP_PAGE_URL,     ID_TEXTCTRL_ROOT_DIR,
+                              ID_CHECKBOX_DOWN_THUMB_IMAGE, ID_CHECKBOX_SKIP_ANOTHER_SITE,
+                              ID_TEXTCTRL_STACK_DEEPS,      ID_SPINBUTTON_STACK_DEEPS,
+                              ID_TEXTCTRL_THREAD_COUNTS,    ID_SPINBUTTON_THREAD_COUNTS};
+
 class CrawlTest : public testing::Test
 {
 protected:
@@ -165,8 +171,8 @@ TEST_F(CrawlTest, StopEndsTheCrawlWithoutBlockingTheWindow)
 {
     ServeSlowSite();
     StartSlowCrawl();
-    EXPECT_FALSE(Enabled(ID_SPINBUTTON_STACK_DEEPS));
-    EXPECT_FALSE(Enabled(ID_CHECKBOX_DOWN_THUMB_IMAGE));
+    for (int id : kCrawlSettings)
+        EXPECT_FALSE(Enabled(id)) << "control " << id << " during the crawl";
     EXPECT_TRUE(Enabled(ID_BUTTON_OPEN_DIR));
     wxTEST_DIALOG(ChooseMenu(window, ID_MENUITEM_CONFIG),
                   ExpectMessageBox("Cannot open config panel.", "frmMain", wxICON_ERROR));
@@ -184,7 +190,8 @@ TEST_F(CrawlTest, StopEndsTheCrawlWithoutBlockingTheWindow)
     Pump(300); // a completion box arriving now would fail the test
     EXPECT_TRUE(Enabled(ID_BUTTON_START));
     EXPECT_FALSE(Enabled(ID_BUTTON_STOP));
-    EXPECT_TRUE(Enabled(ID_SPINBUTTON_STACK_DEEPS));
+    for (int id : kCrawlSettings)
+        EXPECT_TRUE(Enabled(id)) << "control " << id << " after the crawl";
     EXPECT_TRUE(window->GetMenuBar()->IsEnabled(ID_MENUITEM_CONFIG));
     EXPECT_EQ(Status(0), "Canceled");
     EXPECT_TRUE(SavedContents().empty()) << "the cut-off picture is not saved";
