@@ -15,6 +15,9 @@ struct CrawlCounters
     std::int64_t skipped = 0; // extension, size, already there, site rule
     std::int64_t failed = 0;  // transfer or HTTP error
     std::int64_t bytesSaved = 0;
+    // Body bytes that have arrived so far, of pages and contents, whole or not: grows while a
+    // long transfer runs.
+    std::int64_t bytesReceived = 0;
 };
 
 // Shared by a crawl's threads: the abort flag that Stop raises first (read by every running
@@ -31,7 +34,7 @@ public:
     {
         m_abort = false;
         m_level = 0;
-        m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_bytesSaved = 0;
+        m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_bytesSaved = m_bytesReceived = 0;
         std::lock_guard<std::mutex> lock(m_failureMutex);
         m_failure.clear();
     }
@@ -66,6 +69,8 @@ public:
     }
     void AddSkipped(Skip) { ++m_skipped; }
     void AddFailed() { ++m_failed; }
+    // What the fetcher adds every body byte to as it arrives.
+    std::atomic<std::int64_t>& BytesReceivedCounter() { return m_bytesReceived; }
 
     CrawlCounters Snapshot() const
     {
@@ -76,6 +81,7 @@ public:
         c.skipped = m_skipped;
         c.failed = m_failed;
         c.bytesSaved = m_bytesSaved;
+        c.bytesReceived = m_bytesReceived;
         return c;
     }
 
@@ -87,6 +93,7 @@ private:
     std::atomic<std::int64_t> m_skipped{0};
     std::atomic<std::int64_t> m_failed{0};
     std::atomic<std::int64_t> m_bytesSaved{0};
+    std::atomic<std::int64_t> m_bytesReceived{0};
     mutable std::mutex m_failureMutex; // m_failure
     wxString m_failure;
 };

@@ -86,6 +86,7 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
     fetch.port = m_port;
     fetch.contentType = &contentType;
     fetch.abortFlag = m_monitor != nullptr ? &m_monitor->AbortFlag() : nullptr;
+    fetch.bytesReceived = m_monitor != nullptr ? &m_monitor->BytesReceivedCounter() : nullptr;
 
     Downloader downloader;
     if (!downloader.HeaderDownload(&fetch)) {

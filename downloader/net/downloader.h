@@ -28,6 +28,7 @@ public:
         double contentLength = -1;       // out: declared length; -1 when none
         wxString* contentType = nullptr; // out: empty when none
         const std::atomic<bool>* abortFlag = nullptr; // in: a raised flag ends the transfer soon
+        std::atomic<std::int64_t>* bytesReceived = nullptr; // in: body bytes are added as they come
         // in, body request: a body declared or arriving longer ends as TooLarge; -1: no bound
         std::int64_t maxBytes = -1;
         // in, body request: the length the header answer declared, which the body must have

@@ -1,5 +1,7 @@
 #include "downloader/ui/frmmain.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -74,6 +76,7 @@ bool frmMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
     SetIcon(GetIconResource(kIconName));
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
+    SetSize(wxSize(std::max(GetSize().x, m_status_bar->FittingWidth()), -1)); // the progress whole
     Centre();
     SetBackgroundColour(btnStart->GetBackgroundColour());
     m_gui_enabled = true;

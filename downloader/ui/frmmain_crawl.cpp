@@ -193,7 +193,7 @@ void frmMain::OnProgressTimer(wxTimerEvent& /*event*/)
 
 void frmMain::ShowProgress()
 {
-    m_status_bar->ShowCounters(m_crawl.Counters());
+    m_status_bar->ShowCounters(m_crawl.Counters(), m_crawl_state != CrawlState::Idle);
 }
 
 void frmMain::OnUserNotifierRequest(wxCommandEvent& /*event*/)

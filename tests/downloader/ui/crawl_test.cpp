@@ -173,6 +173,12 @@ TEST_F(CrawlTest, StopEndsTheCrawlWithoutBlockingTheWindow)
     StartSlowCrawl();
     for (int id : kCrawlSettings)
         EXPECT_FALSE(Enabled(id)) << "control " << id << " during the crawl";
+    // The picture's bytes and their rate show as they arrive, long before it could be saved.
+    const wxString shown = Status(2);
+    EXPECT_TRUE(shown.StartsWith("Received ")) << shown;
+    EXPECT_TRUE(YieldUntil([&] { return Status(2) != shown; })) << "the bytes shown do not move";
+    EXPECT_TRUE(Status(1).StartsWith("Level 1 | Pages 1 | Saved 0 (0 B)")) << Status(1);
+    EXPECT_TRUE(YieldUntil([&] { return !Status(2).EndsWith(" 0 B/s"); })) << Status(2);
     EXPECT_TRUE(Enabled(ID_BUTTON_OPEN_DIR));
     wxTEST_DIALOG(ChooseMenu(window, ID_MENUITEM_CONFIG),
                   ExpectMessageBox("Cannot open config panel.", "frmMain", wxICON_ERROR));
@@ -194,6 +200,8 @@ TEST_F(CrawlTest, StopEndsTheCrawlWithoutBlockingTheWindow)
         EXPECT_TRUE(Enabled(id)) << "control " << id << " after the crawl";
     EXPECT_TRUE(window->GetMenuBar()->IsEnabled(ID_MENUITEM_CONFIG));
     EXPECT_EQ(Status(0), "Canceled");
+    EXPECT_TRUE(Status(2).StartsWith("Received ")) << Status(2);
+    EXPECT_FALSE(Status(2).EndsWith("/s")) << "no rate once the crawl has ended";
     EXPECT_TRUE(SavedContents().empty()) << "the cut-off picture is not saved";
 
     // The next crawl starts normally.
