@@ -22,6 +22,11 @@ public:
     static dlgMain* CreateMainDialog(const wxArrayString& arguments);
 
 private:
+    // The user's language and the program's message catalog: the one of that language, else
+    // the English one. Looked up in the working folder, then beside the program (a build
+    // tree), then in the installed data folder.
+    void LoadCatalog();
+
     wxLocale m_locale;
     dlgMain* m_dialog = nullptr;
 };

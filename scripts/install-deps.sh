@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libwxgtk3.2-dev libcurl4-openssl-dev libsqlite3-dev libonig-dev libuchardet-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  gettext
   libx11-dev xvfb xauth xdotool x11-apps xdg-utils imagemagick
   clang libclang-rt-dev
   file scdoc lintian desktop-file-utils appstream

@@ -43,17 +43,20 @@ bool IsUtf8Continuation(char c)
 std::string FormatCounters(const CrawlCounters& c)
 {
     return Format("level %d, %" PRId64 " pages parsed, %" PRId64 " files saved, %" PRId64
-                  " skipped, %" PRId64 " failed, %" PRId64 " retried, %" PRId64 " bytes",
+                  " skipped, %" PRId64 " failed, %" PRId64 " retried, %" PRId64 " bytes, %" PRId64
+                  " bytes received",
                   c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed, c.retried,
-                  c.bytesSaved);
+                  c.bytesSaved, c.bytesReceived);
 }
 
-std::string FormatLiveLine(const CrawlCounters& c, const std::string& currentURL, std::size_t width)
+std::string FormatLiveLine(const CrawlCounters& c, double bytesPerSecond,
+                           const std::string& currentURL, std::size_t width)
 {
     std::string line = Format("level %d | pages %" PRId64 " | saved %" PRId64 " | skipped %" PRId64
-                              " | failed %" PRId64 " | retried %" PRId64 " | %s",
+                              " | failed %" PRId64 " | retried %" PRId64 " | %s | in %s, %s/s",
                               c.level, c.pagesParsed, c.filesSaved, c.skipped, c.failed, c.retried,
-                              ShortBytes(c.bytesSaved).c_str());
+                              ShortBytes(c.bytesSaved).c_str(), ShortBytes(c.bytesReceived).c_str(),
+                              ShortBytes(static_cast<std::int64_t>(bytesPerSecond)).c_str());
     if (currentURL.empty())
         return line;
     line += " | ";
@@ -91,8 +94,11 @@ void ProgressReport::Update(const CrawlCounters& counters, const std::string& cu
 {
     if (m_quiet)
         return;
+    m_rate.Add(counters.bytesReceived, seconds);
     if (m_terminal) {
-        std::fprintf(m_out, "\r%s\033[K", FormatLiveLine(counters, currentURL, m_width).c_str());
+        std::fprintf(
+            m_out, "\r%s\033[K",
+            FormatLiveLine(counters, m_rate.BytesPerSecond(), currentURL, m_width).c_str());
         m_liveLineShown = true;
     } else if (counters.level != m_lastLevel || seconds - m_lastPlainLine >= kPlainLineInterval) {
         std::fprintf(m_out, "%s\n", FormatCounters(counters).c_str());

@@ -4,15 +4,17 @@
 #include <string>
 
 #include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/transferrate.h"
 
 // The counters as a plain progress line: level, pages parsed, files saved, skipped, failed,
-// retried, bytes.
+// retried, bytes saved, bytes received.
 std::string FormatCounters(const CrawlCounters& counters);
 
-// The live line of a terminal: the counters in short, then as much of the end of the current
-// URL as fits in `width` columns (0: no limit).
-std::string FormatLiveLine(const CrawlCounters& counters, const std::string& currentURL,
-                           std::size_t width);
+// The live line of a terminal: the counters in short, the bytes received and the rate they
+// arrive at, then as much of the end of the current URL as fits in `width` columns (0: no
+// limit).
+std::string FormatLiveLine(const CrawlCounters& counters, double bytesPerSecond,
+                           const std::string& currentURL, std::size_t width);
 
 // The closing lines: whether the crawl completed or was stopped, and its counters.
 std::string FormatSummary(const CrawlCounters& counters, bool completed, double seconds);
@@ -35,6 +37,7 @@ private:
     bool m_quiet;
     bool m_terminal;
     std::size_t m_width;
+    TransferRate m_rate;
     bool m_liveLineShown = false;
     int m_lastLevel = -1;
     double m_lastPlainLine = 0;

@@ -18,6 +18,9 @@ struct CrawlCounters
     std::int64_t failed = 0;  // transfer or HTTP error
     std::int64_t retried = 0; // requests made again after a failure that may pass
     std::int64_t bytesSaved = 0;
+    // Body bytes that have arrived so far, of pages and contents, whole or not: grows while a
+    // long transfer runs.
+    std::int64_t bytesReceived = 0;
 };
 
 // Shared by a crawl's threads: the abort signal that Stop raises first (read by every running
@@ -35,6 +38,7 @@ public:
         m_abort.Clear();
         m_level = 0;
         m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_retried = m_bytesSaved = 0;
+        m_bytesReceived = 0;
         std::lock_guard<std::mutex> lock(m_failureMutex);
         m_failure.clear();
     }
@@ -70,6 +74,8 @@ public:
     void AddSkipped(Skip) { ++m_skipped; }
     void AddFailed() { ++m_failed; }
     void AddRetried() { ++m_retried; }
+    // What the fetcher adds every body byte to as it arrives.
+    std::atomic<std::int64_t>& BytesReceivedCounter() { return m_bytesReceived; }
 
     CrawlCounters Snapshot() const
     {
@@ -81,6 +87,7 @@ public:
         c.failed = m_failed;
         c.retried = m_retried;
         c.bytesSaved = m_bytesSaved;
+        c.bytesReceived = m_bytesReceived;
         return c;
     }
 
@@ -93,6 +100,7 @@ private:
     std::atomic<std::int64_t> m_failed{0};
     std::atomic<std::int64_t> m_retried{0};
     std::atomic<std::int64_t> m_bytesSaved{0};
+    std::atomic<std::int64_t> m_bytesReceived{0};
     mutable std::mutex m_failureMutex; // m_failure
     wxString m_failure;
 };

@@ -91,6 +91,7 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
     fetch.port = m_port;
     fetch.contentType = &contentType;
     fetch.abort = m_monitor != nullptr ? &m_monitor->Abort() : nullptr;
+    fetch.bytesReceived = m_monitor != nullptr ? &m_monitor->BytesReceivedCounter() : nullptr;
     fetch.tries = m_param->tries;
     fetch.onRetry = [this](const FetchError&, std::chrono::milliseconds) {
         if (m_monitor != nullptr)

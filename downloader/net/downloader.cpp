@@ -45,10 +45,26 @@ wxString FromCurl(const char* text)
     return utf8.empty() && *text != '\0' ? wxString(text, wxConvISO8859_1) : utf8;
 }
 
-// Ends the transfer soon after the caller's abort signal is raised.
-int AbortCheck(void* signal, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// What the progress callback of one transfer reads and adds to.
+struct TransferProgress
 {
-    return static_cast<const AbortSignal*>(signal)->Raised() ? 1 : 0;
+    const AbortSignal* abort;
+    std::atomic<std::int64_t>* received;
+    curl_off_t counted = 0; // of the current response's body, the bytes already added
+};
+
+// Adds the body bytes that arrived since the last call to the caller's count, and ends the
+// transfer soon after the caller's abort signal is raised.
+int OnProgress(void* data, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto* progress = static_cast<TransferProgress*>(data);
+    if (progress->received != nullptr) {
+        if (now < progress->counted) // a redirect's next response counts from zero
+            progress->counted = 0;
+        *progress->received += now - progress->counted;
+        progress->counted = now;
+    }
+    return progress->abort != nullptr && progress->abort->Raised() ? 1 : 0;
 }
 
 const char* AgentOf(const Downloader::downloadParam& param)
@@ -98,7 +114,7 @@ private:
 // The options both requests share. The strings are copied by libcurl; the header list must
 // outlive the transfer.
 void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
-                      const RequestHeaders& headers)
+                      const RequestHeaders& headers, TransferProgress* progress)
 {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, Utf8Of(*param.url).c_str());
@@ -121,9 +137,9 @@ void SetCommonOptions(CURL* curl, const Downloader::downloadParam& param,
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
                      (kLowSpeedBytes + lowSpeedTime - 1) / lowSpeedTime);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
-    if (param.abort != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortCheck);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, param.abort);
+    if (param.abort != nullptr || param.bytesReceived != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
     if (param.connection != nullptr)
@@ -214,10 +230,11 @@ private:
 class Request
 {
 public:
-    explicit Request(const Downloader::downloadParam& param) : m_headers(param)
+    explicit Request(const Downloader::downloadParam& param)
+        : m_headers(param), m_progress{param.abort, param.bytesReceived}
     {
         if (get() != nullptr)
-            SetCommonOptions(m_handle.get(), param, m_headers);
+            SetCommonOptions(m_handle.get(), param, m_headers, &m_progress);
     }
 
     // Null when no handle or no header lines could be had.
@@ -225,6 +242,7 @@ public:
 
 private:
     const RequestHeaders m_headers;
+    TransferProgress m_progress;
     const PooledCurlHandle m_handle;
 };
 

@@ -55,6 +55,8 @@ public:
         std::function<void(const FetchError& why, std::chrono::milliseconds wait)> onRetry;
         // in: the crawl's jar, identity, trust and per-host pace; null: none of them
         CrawlConnection* connection = nullptr;
+        // in: body bytes are added as they arrive; may be null
+        std::atomic<std::int64_t>* bytesReceived = nullptr;
         // in, body request: a body declared or arriving longer ends as TooLarge; -1: no bound
         std::int64_t maxBytes = -1;
         // in, body request: the length the header answer declared, which the body must have

@@ -1,5 +1,7 @@
 #include "downloader/ui/frmmain.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -74,6 +76,7 @@ bool frmMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
     SetIcon(GetIconResource(kIconName));
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
+    SetSize(wxSize(std::max(GetSize().x, m_status_bar->FittingWidth()), -1)); // the progress whole
     Centre();
     SetBackgroundColour(btnStart->GetBackgroundColour());
     m_gui_enabled = true;
@@ -205,8 +208,9 @@ void frmMain::CreateControls()
     numberRow->Add(spinStackDeeps, inRow);
     numberRow->Add(5, 5, wxSizerFlags().Center().Border(wxALL, 5));
     numberRow->Add(new wxStaticText(this, wxID_STATIC, _("Thread counts:")), inRow);
+    // Set with its spin button only, as the depth is: typed text would be ignored.
     txtThreadCounts = new wxTextCtrl(this, ID_TEXTCTRL_THREAD_COUNTS, wxEmptyString,
-                                     wxDefaultPosition, wxSize(50, -1));
+                                     wxDefaultPosition, wxSize(50, -1), wxTE_READONLY);
     numberRow->Add(txtThreadCounts, inRow);
     spinThreadCounts = new wxSpinButton(this, ID_SPINBUTTON_THREAD_COUNTS, wxDefaultPosition,
                                         wxDefaultSize, wxSP_VERTICAL);

@@ -34,7 +34,9 @@ void frmMain::EnableGUI(bool enable)
     btnRootDir->Enable(enable);
     chkDownThumbImage->Enable(enable);
     chkSkipAnotherSite->Enable(enable);
+    txtStackDeeps->Enable(enable);
     spinStackDeeps->Enable(enable);
+    txtThreadCounts->Enable(enable);
     spinThreadCounts->Enable(enable);
     btnStart->Enable(enable);
     btnStop->Enable(!enable);
@@ -198,7 +200,7 @@ void frmMain::OnProgressTimer(wxTimerEvent& /*event*/)
 
 void frmMain::ShowProgress()
 {
-    m_status_bar->ShowCounters(m_crawl.Counters());
+    m_status_bar->ShowCounters(m_crawl.Counters(), m_crawl_state != CrawlState::Idle);
 }
 
 void frmMain::OnUserNotifierRequest(wxCommandEvent& /*event*/)

@@ -21,6 +21,11 @@ public:
     // The image formats the windows read: XPM, PNG, JPEG, GIF, and ICO for the icon files.
     static void RegisterImageHandlers();
 
+    // Sets `locale` to the user's language and loads the program's message catalog: the one of
+    // that language, else the English one. Looked up in the working folder, then below
+    // programDir (a build tree), then in the installed data folder beside it.
+    static void LoadCatalog(wxLocale* locale, const wxString& programDir);
+
 private:
     void Init();
 

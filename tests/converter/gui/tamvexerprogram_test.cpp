@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -39,14 +40,17 @@ template <class Done> bool PollUntil(Done done, std::chrono::seconds timeout)
 class TamvexerProgram
 {
 public:
-    TamvexerProgram(const std::string& home, const std::string& root)
+    // `lang`: the user's language (LANG, with the other language variables cleared).
+    TamvexerProgram(const std::string& home, const std::string& root, const std::string& lang = "C")
     {
         std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                        "NO_AT_BRIDGE=1", "GDK_GL=disable"};
+                                        "NO_AT_BRIDGE=1", "GDK_GL=disable", "LANG=" + lang};
+        const std::string replaced[] = {
+            "HOME=", "XDG_CONFIG_HOME=", "LANG=", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
             const std::string name = text.substr(0, text.find('=') + 1);
-            if (name != "HOME=" && name != "XDG_CONFIG_HOME=")
+            if (std::find(std::begin(replaced), std::end(replaced), name) == std::end(replaced))
                 env.push_back(text);
         }
         std::vector<char*> envp;
@@ -239,7 +243,7 @@ TEST_F(TamvexerProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero)
     const std::string root = m_tmp.Path() + "/root";
     MakeFolders(root);
     TamvexerProgram program(Home(), root);
-    const Window dialog = m_screen.WaitFor("dlgMain");
+    const Window dialog = m_screen.WaitFor("Tamvexer");
     ASSERT_NE(None, dialog) << "the window never showed";
 
     m_screen.Close(dialog);
@@ -250,6 +254,20 @@ TEST_F(TamvexerProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero)
               ReadFile(Home() + "/config/Kestrow/Tamvexer.conf").find("RootFolder=" + root));
 }
 
+TEST_F(TamvexerProgramTest, TheTitleIsEnglishWhateverTheLanguage)
+{
+    const std::string root = m_tmp.Path() + "/root";
+    MakeFolders(root);
+    for (const char* lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        TamvexerProgram program(Home(), root, lang);
+        const Window dialog = m_screen.WaitFor("Tamvexer");
+        ASSERT_NE(None, dialog) << "no window titled Tamvexer";
+        m_screen.Close(dialog);
+        EXPECT_EQ(0, program.WaitForExit(60s));
+    }
+}
+
 TEST_F(TamvexerProgramTest, TheTooLongBoxFitsTheScreenForALongName)
 {
     const std::string root = m_tmp.Path() + "/root";
@@ -257,7 +275,7 @@ TEST_F(TamvexerProgramTest, TheTooLongBoxFitsTheScreenForALongName)
     WriteFile(file);
     StoreDepth(-1);
     TamvexerProgram program(Home(), root);
-    const Window dialog = m_screen.WaitFor("dlgMain");
+    const Window dialog = m_screen.WaitFor("Tamvexer");
     ASSERT_NE(None, dialog) << "the window never showed";
 
     // From the root folder field to Start: "...", "Open", the depth field, its spin button.

@@ -258,18 +258,20 @@ TEST(ProgressLines, ShowTheCountersAndFitTheTerminal)
     counters.failed = 1;
     counters.retried = 2;
     counters.bytesSaved = 4096;
+    counters.bytesReceived = 3 << 20;
     EXPECT_EQ(FormatCounters(counters), "level 2, 10 pages parsed, 7 files saved, 3 skipped, "
-                                        "1 failed, 2 retried, 4096 bytes");
-    const std::string live =
-        "level 2 | pages 10 | saved 7 | skipped 3 | failed 1 | retried 2 | 4.0 KiB | ";
-    EXPECT_EQ(FormatLiveLine(counters, "http://site.test/a.jpg", 0),
+                                        "1 failed, 2 retried, 4096 bytes, 3145728 bytes received");
+    const std::string live = "level 2 | pages 10 | saved 7 | skipped 3 | failed 1 | retried 2 | "
+                             "4.0 KiB | in 3.0 MiB, 1.5 KiB/s | ";
+    const double rate = 1536;
+    EXPECT_EQ(FormatLiveLine(counters, rate, "http://site.test/a.jpg", 0),
               live + "http://site.test/a.jpg");
     // On a narrow terminal the end of the URL is kept, never cut inside a UTF-8 sequence, and
     // the last column stays free.
-    EXPECT_EQ(
-        FormatLiveLine(counters, "http://site.test/dir/\xC3\xBC\xC3\xBC.jpg", live.size() + 10),
-        live + "...\xC3\xBC.jpg");
-    EXPECT_EQ(FormatLiveLine(counters, "http://site.test/a.jpg", live.size() + 2), live);
+    EXPECT_EQ(FormatLiveLine(counters, rate, "http://site.test/dir/\xC3\xBC\xC3\xBC.jpg",
+                             live.size() + 10),
+              live + "...\xC3\xBC.jpg");
+    EXPECT_EQ(FormatLiveLine(counters, rate, "http://site.test/a.jpg", live.size() + 2), live);
 
     const std::string summary = FormatSummary(counters, true, 1.25);
     EXPECT_EQ(summary, "Download Completed.\n7 files saved (4096 bytes), 10 pages parsed, "

@@ -61,6 +61,12 @@ private:
     wxString m_start;
 };
 
+// The inputs a running crawl no longer reads: disabled while it runs.
+const int kCrawlSettings[] = {ID_TEXTCTRL_TOP_PAGE_URL,     ID_TEXTCTRL_ROOT_DIR,
+                              ID_CHECKBOX_DOWN_THUMB_IMAGE, ID_CHECKBOX_SKIP_ANOTHER_SITE,
+                              ID_TEXTCTRL_STACK_DEEPS,      ID_SPINBUTTON_STACK_DEEPS,
+                              ID_TEXTCTRL_THREAD_COUNTS,    ID_SPINBUTTON_THREAD_COUNTS};
+
 class CrawlTest : public testing::Test
 {
 protected:
@@ -165,8 +171,14 @@ TEST_F(CrawlTest, StopEndsTheCrawlWithoutBlockingTheWindow)
 {
     ServeSlowSite();
     StartSlowCrawl();
-    EXPECT_FALSE(Enabled(ID_SPINBUTTON_STACK_DEEPS));
-    EXPECT_FALSE(Enabled(ID_CHECKBOX_DOWN_THUMB_IMAGE));
+    for (int id : kCrawlSettings)
+        EXPECT_FALSE(Enabled(id)) << "control " << id << " during the crawl";
+    // The picture's bytes and their rate show as they arrive, long before it could be saved.
+    const wxString shown = Status(2);
+    EXPECT_TRUE(shown.StartsWith("Received ")) << shown;
+    EXPECT_TRUE(YieldUntil([&] { return Status(2) != shown; })) << "the bytes shown do not move";
+    EXPECT_TRUE(Status(1).StartsWith("Level 1 | Pages 1 | Saved 0 (0 B)")) << Status(1);
+    EXPECT_TRUE(YieldUntil([&] { return !Status(2).EndsWith(" 0 B/s"); })) << Status(2);
     EXPECT_TRUE(Enabled(ID_BUTTON_OPEN_DIR));
     wxTEST_DIALOG(ChooseMenu(window, ID_MENUITEM_CONFIG),
                   ExpectMessageBox("Cannot open config panel.", "frmMain", wxICON_ERROR));
@@ -184,9 +196,12 @@ TEST_F(CrawlTest, StopEndsTheCrawlWithoutBlockingTheWindow)
     Pump(300); // a completion box arriving now would fail the test
     EXPECT_TRUE(Enabled(ID_BUTTON_START));
     EXPECT_FALSE(Enabled(ID_BUTTON_STOP));
-    EXPECT_TRUE(Enabled(ID_SPINBUTTON_STACK_DEEPS));
+    for (int id : kCrawlSettings)
+        EXPECT_TRUE(Enabled(id)) << "control " << id << " after the crawl";
     EXPECT_TRUE(window->GetMenuBar()->IsEnabled(ID_MENUITEM_CONFIG));
     EXPECT_EQ(Status(0), "Canceled");
+    EXPECT_TRUE(Status(2).StartsWith("Received ")) << Status(2);
+    EXPECT_FALSE(Status(2).EndsWith("/s")) << "no rate once the crawl has ended";
     EXPECT_TRUE(SavedContents().empty()) << "the cut-off picture is not saved";
 
     // The next crawl starts normally.

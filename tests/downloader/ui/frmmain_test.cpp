@@ -63,6 +63,8 @@ TEST_F(FrmMainTest, FirstStartShowsTheDefaults)
     EXPECT_EQ(BoxText(window, ID_TEXTCTRL_STACK_DEEPS), "3");
     EXPECT_EQ(Control<wxSpinButton>(window, ID_SPINBUTTON_STACK_DEEPS)->GetValue(), 3);
     EXPECT_EQ(BoxText(window, ID_TEXTCTRL_THREAD_COUNTS), "5");
+    EXPECT_FALSE(Control<wxTextCtrl>(window, ID_TEXTCTRL_THREAD_COUNTS)->IsEditable())
+        << "set with its spin button only";
     EXPECT_EQ(Control<wxSpinButton>(window, ID_SPINBUTTON_THREAD_COUNTS)->GetValue(), 5);
     EXPECT_EQ(BoxText(window, ID_TEXTCTRL_CURRENT_URL), "");
     EXPECT_FALSE(window->FindWindow(ID_TEXTCTRL_CURRENT_SRC)->IsShown());

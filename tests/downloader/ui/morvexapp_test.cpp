@@ -61,6 +61,37 @@ TEST(ProgramTest, ASecondInstanceOfTheSameUserEndsWithCodeOne)
     EXPECT_EQ(WaitForExit(first, std::chrono::seconds(30)), 128 + SIGTERM);
 }
 
+// Whether a shown window has exactly this title, as xdotool finds it on the display.
+bool WindowShown(const wxString& title)
+{
+    wxArrayString output;
+    wxArrayString errors;
+    return wxExecute("xdotool search --onlyvisible --name \"^" + title + "$\"", output, errors,
+                     wxEXEC_SYNC) == 0 &&
+           !output.empty();
+}
+
+TEST(ProgramTest, TheWindowTitleIsEnglishWhateverTheLanguage)
+{
+    UiTestFolder folder;
+    const std::string program = TARVINE_BINARY_DIR "/downloader/ui/TarvineDownloader";
+    wxString oldLang;
+    wxGetEnv("LANG", &oldLang);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        wxUnsetEnv(name);
+    for (const char* lang : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        wxSetEnv("LANG", lang);
+        const pid_t pid = Spawn({program});
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(
+            YieldUntil([] { return WindowShown("Tarvine Downloader"); }, std::chrono::seconds(60)));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(30)), 128 + SIGTERM);
+    }
+    wxSetEnv("LANG", oldLang);
+}
+
 TEST(ProgramTest, DesktopLauncherWorksInTheProgramsOwnDataFolder)
 {
     UiTestFolder folder;

@@ -48,6 +48,8 @@ protected:
     static void SetUpTestSuite()
     {
         MorvexApp::RegisterImageHandlers();
+        // The texts as a user sees them, from the program's English catalog.
+        MorvexApp::LoadCatalog(&s_locale, TARVINE_BINARY_DIR "/downloader/ui");
         Downloader::GlobalInit();
         wxFileName::Mkdir(kFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
@@ -55,8 +57,12 @@ protected:
 
     void SetUp() override { folder.CopyIcon(); }
 
+    static wxLocale s_locale;
+
     UiTestFolder folder;
 };
+
+wxLocale ScreenshotsTest::s_locale;
 
 TEST_F(ScreenshotsTest, MainWindowAfterACrawl)
 {
