@@ -11,7 +11,7 @@ trap 'rm -rf "$tmp"' EXIT
 failed=()
 
 # Files and links as the package installs them, folders left out.
-dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort > "$tmp/files"
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | LC_ALL=C sort > "$tmp/files"
 diff -u dist/package-files.txt "$tmp/files" || failed+=("file list (- expected, + packaged)")
 
 # dpkg-shlibdeps found the libraries the programs link.
