@@ -173,7 +173,7 @@ TEST_F(ConnectionCrawl, RobotsTxtDecidesWhatIsRequested)
         for (const auto& file : crawltest::ReadTree(caseDir.SaveDir()))
             saved.push_back(file.first.substr(file.first.find('/') + 1));
         EXPECT_EQ(saved, c.saved);
-        EXPECT_EQ(run.monitor.Snapshot().skipped, c.skipped);
+        EXPECT_EQ(run.Counters().skipped, c.skipped);
         EXPECT_EQ(server.CountRequests("GET", "/robots.txt"), c.obey ? 1u : 0u);
         if (c.obey && c.robotsStatus == 200) {
             EXPECT_EQ(server.CountRequests("HEAD", "/r/a.jpg"), 0u);
@@ -261,10 +261,10 @@ TEST_F(ConnectionCrawl, StopEndsTheWaitForTheHostsTurn)
     ASSERT_TRUE(crawl.Start(job));
     while (server.Requests().empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    DownloadThread::StopCrawl(&crawl.monitor);
+    crawl.Stop();
     EXPECT_TRUE(crawl.WaitGone());
     EXPECT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(crawl.monitor.Snapshot().failed, 0);
+    EXPECT_EQ(crawl.Counters().failed, 0);
 }
 
 // A TLS server on 127.0.0.1 with a certificate made for this test.
@@ -340,7 +340,7 @@ TEST_F(ConnectionCrawl, CertificateTrustedThroughTheCaFileOnly)
         CrawlRun run;
         ASSERT_TRUE(run.Run(job)) << run.Why();
         EXPECT_EQ(crawltest::ReadTree(caseDir.SaveDir()).size(), c.saved);
-        EXPECT_EQ(run.monitor.Snapshot().failed, c.failed);
+        EXPECT_EQ(run.Counters().failed, c.failed);
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(RealWebCrawl, RefusedHeaderRequestIsAnsweredByOneGet)
         EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
         for (const char* path : {"/index.html", "/a.jpg", "/big.bin", "/gone.jpg"})
             EXPECT_EQ(server.CountRequests("GET", path), 1u) << path;
-        const CrawlCounters counters = crawl.monitor.Snapshot();
+        const CrawlCounters counters = crawl.Counters();
         EXPECT_EQ(counters.pagesParsed, 1);
         EXPECT_EQ(counters.filesSaved, 1);
         EXPECT_EQ(counters.skipped, 1); // big.bin: extension
@@ -130,7 +130,7 @@ TEST_F(RealWebCrawl, ServerFailingTwiceThenServingIsRetried)
             job.tries = tries;
             ASSERT_TRUE(crawl.Run(job));
 
-            const CrawlCounters counters = crawl.monitor.Snapshot();
+            const CrawlCounters counters = crawl.Counters();
             if (tries == 3) {
                 const std::map<std::string, std::string> expected = {
                     {HostOf(server) + "/a.jpg", "CONTENT"}};
@@ -154,15 +154,15 @@ TEST_F(RealWebCrawl, StopEndsAWaitForARetry)
     WorkDir dir;
     CrawlRun crawl;
     ASSERT_TRUE(crawl.Start(crawltest::Job(server.Url("/busy.jpg"), dir.SaveDir())));
-    for (int i = 0; i < 3000 && crawl.monitor.Snapshot().retried == 0; ++i)
+    for (int i = 0; i < 3000 && crawl.Counters().retried == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(crawl.monitor.Snapshot().retried, 1);
+    ASSERT_EQ(crawl.Counters().retried, 1);
 
-    DownloadThread::StopCrawl(&crawl.monitor);
+    crawl.Stop();
     // Far sooner than the 100 s the server asked for.
     ASSERT_TRUE(crawl.WaitGone(std::chrono::seconds(60)));
     EXPECT_EQ(server.CountRequests("HEAD", "/busy.jpg"), 1u);
-    EXPECT_EQ(crawl.monitor.Snapshot().failed, 0);
+    EXPECT_EQ(crawl.Counters().failed, 0);
     EXPECT_EQ(crawl.events.Count(ID_DOWNLOAD_COMPLETE), 0);
 }
 
@@ -185,8 +185,8 @@ TEST_F(RealWebCrawl, CompressedPagesAreReadAndABombIsCut)
 
     const std::map<std::string, std::string> expected = {{HostOf(server) + "/a.jpg", "JPEG"}};
     EXPECT_EQ(crawltest::ReadTree(dir.SaveDir()), expected);
-    EXPECT_EQ(crawl.monitor.Snapshot().pagesParsed, 1);
-    EXPECT_EQ(crawl.monitor.Snapshot().failed, 1);
+    EXPECT_EQ(crawl.Counters().pagesParsed, 1);
+    EXPECT_EQ(crawl.Counters().failed, 1);
     EXPECT_EQ(server.CountRequests("HEAD", "/linked.jpg"), 0u);
     // Encodings are offered for pages only, and never on a header request.
     for (const auto& request : server.Requests()) {
