@@ -46,8 +46,11 @@ TEST(CrawlProgress, ALongTransferShowsGrowingBytesBeforeItIsSaved)
     ASSERT_TRUE(crawl.WaitGone());
     const CrawlCounters end = crawl.Counters();
     EXPECT_EQ(end.filesSaved, 1);
-    // Every body byte once: the page's and the picture's, none of the header requests.
-    EXPECT_EQ(end.bytesReceived, static_cast<std::int64_t>(page.size() + kBig));
+    // Every body byte once as it came over the wire: the picture's, and the page's, which is
+    // asked compressed and may arrive a few bytes shorter or longer; none of the header
+    // requests.
+    EXPECT_GT(end.bytesReceived, static_cast<std::int64_t>(kBig));
+    EXPECT_LE(end.bytesReceived, static_cast<std::int64_t>(kBig + page.size() + 64));
 }
 
 TEST(TransferRate, IsTheGrowthOverTheLastSeconds)
