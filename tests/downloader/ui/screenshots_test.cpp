@@ -1,6 +1,7 @@
 // Pictures of the windows as a person sees them, for review: the main window after a crawl, each
 // page of the settings dialog and the About box, written as PNG files to
 // <build>/screenshots/ by ImageMagick's import from the Xvfb screen.
+#include <iterator>
 #include "uitestenv.h"
 
 #include <wx/image.h>
@@ -102,8 +103,9 @@ TEST_F(ScreenshotsTest, SettingsDialogPages)
     dialog.SetInputParametor();
     dialog.Show();
     const char* names[] = {"settings-1-ext", "settings-2-proxy", "settings-3-site-filter",
-                           "settings-4-size", "settings-5-save-folder"};
+                           "settings-4-size", "settings-5-save-folder", "settings-6-connection"};
     auto* pages = Control<wxNotebook>(&dialog, ID_NOTEBOOK_CONFIG);
+    ASSERT_EQ(pages->GetPageCount(), std::size(names));
     for (size_t page = 0; page < pages->GetPageCount(); ++page) {
         pages->SetSelection(page);
         EXPECT_TRUE(Screenshot(&dialog, names[page])) << names[page];
