@@ -1,8 +1,9 @@
 // Pictures of the windows as a person sees them, for review: the main window after a crawl, each
 // page of the settings dialog and the About box, written as PNG files to
 // <build>/screenshots/ by ImageMagick's import from the Xvfb screen.
-#include <iterator>
 #include "uitestenv.h"
+
+#include <iterator>
 
 #include <wx/image.h>
 #include <wx/notebook.h>
