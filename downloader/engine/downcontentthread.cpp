@@ -97,8 +97,8 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
         if (m_monitor != nullptr)
             m_monitor->AddRetried();
     };
-
     fetch.connection = m_param->connection;
+
     if (!RobotsAllow(url))
         return;
 
