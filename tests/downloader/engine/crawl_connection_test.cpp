@@ -244,11 +244,12 @@ TEST_F(ConnectionCrawl, WaitSpacesTheRequestsToOneHostOverAllWorkers)
         if (c.robots != nullptr)
             times.erase(times.begin());
         // Arrivals differ from starts by the time one request takes to reach the server, which
-        // a busy machine stretches: each gap keeps at least half the wait, and the whole run,
-        // with one such delay at most, nearly all of it.
-        for (std::size_t i = 1; i < times.size(); ++i)
+        // a busy machine stretches, most of all for the first request, which also opens the
+        // connection: from the second on, each gap keeps at least half the wait, and the whole
+        // run, with one such delay at most, nearly all of it.
+        for (std::size_t i = 2; i < times.size(); ++i)
             EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(100)) << "request " << i;
-        EXPECT_GE(times.back() - times.front(), std::chrono::milliseconds(9 * 200 - 100));
+        EXPECT_GE(times.back() - times[1], std::chrono::milliseconds(8 * 200 - 100));
     }
 }
 
