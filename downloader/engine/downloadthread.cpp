@@ -1,7 +1,7 @@
 #include "downloader/engine/downloadthread.h"
 
-#include "downloader/engine/crawlevents.h"
 #include "downloader/engine/connectionsettings.h"
+#include "downloader/engine/crawlevents.h"
 #include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/downcontentthread.h"
 #include "downloader/engine/toppageurl.h"
@@ -27,8 +27,7 @@ constexpr std::size_t kStartUrlChunk = 10000;
 
 wxMutex DownloadThread::s_mutexStopFlag;
 
-DownloadThread::DownloadThread(const downloadThreadParam* param,
-                               std::function<void()> bodyReturned)
+DownloadThread::DownloadThread(const downloadThreadParam* param, std::function<void()> bodyReturned)
     : wxThread(wxTHREAD_JOINABLE), m_param(new downloadThreadParam(*param)),
       m_evtHandler(param->evtHandler), m_monitor(param->monitor), m_topPageURL(param->topPageURL),
       m_stackDeeps(param->stackDeeps), m_threadCounts(param->threadCounts),
@@ -139,8 +138,7 @@ bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& p
         wxMutexLocker lock(s_mutexStopFlag);
         if (StopRequestedLocked())
             return false;
-        worker.emplace(m_param.get(), m_db.get(), &m_headRefusals, m_rootDir, url, level,
-                       parent);
+        worker.emplace(m_param.get(), m_db.get(), &m_headRefusals, m_rootDir, url, level, parent);
     }
     worker->Entry();
     worker->OnExit();

@@ -89,8 +89,8 @@ private:
     wxString m_rootDir;
     std::unique_ptr<DbAccessor> m_db; // shared with every worker; outlives them all
     std::function<void()> m_bodyReturned;
-    bool m_completed = false; // written by OnExit, read after the join
-    HeadRefusals m_headRefusals;      // shared with every worker; outlives them all
+    bool m_completed = false;    // written by OnExit, read after the join
+    HeadRefusals m_headRefusals; // shared with every worker; outlives them all
     // The crawl's cookie jar, pace and robots.txt, reached through m_param; outlives the workers
     std::unique_ptr<CrawlConnection> m_connection;
 };

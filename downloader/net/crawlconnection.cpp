@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "downloader/net/abortsignal.h"
 #include "downloader/net/cookiesfile.h"
 #include "downloader/net/downloader.h"
 #include "downloader/net/readwholefile.h"
-#include "downloader/net/abortsignal.h"
 
 namespace {
 

@@ -103,7 +103,7 @@ TEST_F(ScreenshotsTest, SettingsDialogPages)
     dialog.txtHierarchicalNum = 2;
     dialog.SetInputParametor();
     dialog.Show();
-    const char* names[] = {"settings-1-ext", "settings-2-proxy", "settings-3-site-filter",
+    const char* names[] = {"settings-1-ext",  "settings-2-proxy",       "settings-3-site-filter",
                            "settings-4-size", "settings-5-save-folder", "settings-6-connection"};
     auto* pages = Control<wxNotebook>(&dialog, ID_NOTEBOOK_CONFIG);
     ASSERT_EQ(pages->GetPageCount(), std::size(names));
