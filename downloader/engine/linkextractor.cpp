@@ -7,12 +7,11 @@
 #include "downloader/engine/nkf.h"
 #include "downloader/engine/onigregex.h"
 #include "downloader/engine/usernotifier.h"
+#include "downloader/net/readwholefile.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
 
-#include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 #include <wx/intl.h>
 
@@ -176,28 +175,6 @@ wxString BaseURLOf(const wxString& pageURL, std::string_view text)
     return base.empty() ? pageURL : base;
 }
 
-// The whole file, or false when it cannot be opened or read.
-bool ReadFile(const wxString& path, std::string* bytes)
-{
-    std::FILE* file = std::fopen(NativePathOf(path).c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    struct stat status;
-    size_t expected = 0;
-    if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
-        expected = static_cast<size_t>(status.st_size);
-    // Read in place, and on in chunks should the file have grown.
-    bytes->resize(expected);
-    bytes->resize(std::fread(bytes->data(), 1, expected, file));
-    char chunk[64 * 1024];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->append(chunk, count);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
-}
-
 // The whole page as UTF-8 text, up to its first NUL. A page that is its own UTF-8 form is
 // only checked; the others are converted, one at a time.
 std::string_view PageText(const std::string& bytes, std::string* converted)
@@ -231,7 +208,8 @@ int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayStr
 // The file's bytes, or nothing after the user was told that it cannot be read.
 bool ReadPageFile(const wxString& path, std::string* bytes)
 {
-    if (ReadFile(path, bytes))
+    std::string ignored; // the user is told in the toolkit's words
+    if (ReadWholeFile(NativePathOf(path), bytes, &ignored))
         return true;
     bytes->clear();
     NotifyUserError(_("File Open Error!"), _("Error"));

@@ -23,15 +23,22 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     if (fd < 0)
         return CannotRead(path, errno, error);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int why = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0) {
+        const int why = errno;
         ::close(fd);
-        return CannotRead(path, why != 0 ? why : EINVAL, error);
+        return CannotRead(path, why, error);
     }
-    bytes->clear();
-    char buffer[16384];
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return CannotRead(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, error);
+    }
+    // Read in place at the size the file has, and on should it have grown meanwhile.
+    bytes->resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (size == bytes->size())
+            bytes->resize(2 * size);
+        const ssize_t got = ::read(fd, bytes->data() + size, bytes->size() - size);
         if (got == 0)
             break;
         if (got < 0) {
@@ -39,10 +46,12 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
                 continue;
             const int why = errno;
             ::close(fd);
+            bytes->clear();
             return CannotRead(path, why, error);
         }
-        bytes->append(buffer, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    bytes->resize(size);
     return true;
 }
