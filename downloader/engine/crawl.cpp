@@ -8,8 +8,6 @@
 #include "downloader/engine/downloadthread.h"
 #include "downloader/engine/usernotifier.h"
 
-CrawlObserver::~CrawlObserver() = default;
-
 Crawl::~Crawl()
 {
     Stop();
@@ -35,6 +33,7 @@ bool Crawl::Start(const downloadThreadParam& job, CrawlObserver* observer)
 
     downloadThreadParam crawlJob = job;
     crawlJob.monitor = &m_monitor;
+    crawlJob.observer = observer;
     auto driver = std::make_unique<DownloadThread>(&crawlJob, [this] {
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/crawlobserver.h"
 #include "downloader/engine/downloadthreadparam.h"
 
 class DownloadThread;
@@ -19,17 +20,6 @@ enum class CrawlEnd {
     Stopped,    // Stop ended it
     NotStarted, // could not start; Reason() says why
     Failed,     // ended early by an error; Reason() says why
-};
-
-// Told once when a started crawl has ended.
-class CrawlObserver
-{
-public:
-    virtual ~CrawlObserver();
-    // Called on the crawl's last thread, which ends right after: the driver and every worker
-    // thread are gone, the store is closed and End() holds the end state. Must not block and
-    // must not destroy the Crawl; a window posts itself an event here.
-    virtual void OnCrawlEnded() = 0;
 };
 
 // One crawl: the front door of the engine for the window, tarvine-crawl and the tests. Start

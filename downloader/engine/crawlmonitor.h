@@ -14,7 +14,7 @@ struct CrawlCounters
     int level = 0;
     std::int64_t pagesParsed = 0;
     std::int64_t filesSaved = 0;
-    std::int64_t skipped = 0; // extension, size, already there, site rule, robots.txt
+    std::int64_t skipped = 0; // extension, size, already there, site rule, robots.txt, not http
     std::int64_t failed = 0;  // transfer or HTTP error
     std::int64_t retried = 0; // requests made again after a failure that may pass
     std::int64_t bytesSaved = 0;
@@ -30,7 +30,7 @@ struct CrawlCounters
 class CrawlMonitor
 {
 public:
-    enum class Skip { Extension, Size, AlreadyThere, SiteRule, Robots };
+    enum class Skip { Extension, Size, AlreadyThere, SiteRule, Robots, NotHttp };
 
     // Before a crawl starts: it starts from zero.
     void Reset()

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 #include <wx/filefn.h>
@@ -11,6 +13,7 @@
 #include "downloader/engine/crawlevents.h"
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/engine/linkextractor.h"
+#include "downloader/engine/outcomerecorder.h"
 #include "downloader/engine/wholefile.h"
 #include "downloader/net/crawlconnection.h"
 #include "downloader/net/headrefusals.h"
@@ -45,6 +48,13 @@ private:
     wxString m_path;
 };
 
+bool IsHttpUrl(const wxString& url)
+{
+    const wxString scheme = url.BeforeFirst(wxS(':')).Lower();
+    return (scheme == wxS("http") || scheme == wxS("https")) &&
+           url.Mid(scheme.length(), 3) == wxS("://");
+}
+
 } // namespace
 
 DownContentThread::DownContentThread(const downloadThreadParam* param, DbAccessor* db,
@@ -55,6 +65,9 @@ DownContentThread::DownContentThread(const downloadThreadParam* param, DbAccesso
       m_parentURL(parentURL), m_proxy(param->useProxy ? param->proxyServer : wxString()),
       m_port(param->useProxy ? param->proxyPort : 0)
 {
+    m_outcome.url = Utf8Of(m_url);
+    m_outcome.parent = Utf8Of(m_parentURL);
+    m_outcome.level = m_deeps;
     wxMutexLocker lock(s_mutexThreadCounter);
     ++s_thread_count;
 }
@@ -79,6 +92,10 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
 {
     if (Aborted())
         return;
+    if (!IsHttpUrl(url)) {
+        Skip(CrawlMonitor::Skip::NotHttp, "not-http");
+        return;
+    }
     const wxString queuedURL = url;
     bool isText = false;
     wxString contentType;
@@ -114,7 +131,7 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
             return;
         }
         if (!HeadRefusals::IsRefusal(fetch.error)) {
-            CountFailed();
+            Failed(fetch.error);
             return;
         }
         // The server that refused is the one the redirects led to.
@@ -129,8 +146,9 @@ bool DownContentThread::TakeHeaderAnswer(const wxString& queuedURL,
 {
     // From here on the URL is where the redirects ended.
     const wxString& url = *fetch.url;
+    NoteAnswer(fetch);
     if (!m_filter.CheckPermitSite(url)) {
-        CountSkipped(CrawlMonitor::Skip::SiteRule);
+        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
         return false;
     }
     data_urls row;
@@ -151,9 +169,10 @@ void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadP
     std::string page;
     fetch->body = &page;
     if (Aborted() || !downloader->BodyDownload(fetch)) {
-        CountFailed();
+        Failed(fetch->error);
         return;
     }
+    NoteAnswer(*fetch);
     ReadPage(*fetch->url, page, deeps);
 }
 
@@ -161,21 +180,46 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
 {
     // The page is where the body request's redirects ended.
     if (!m_filter.CheckPermitSite(url)) {
-        CountSkipped(CrawlMonitor::Skip::SiteRule);
+        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
         return;
     }
     wxArrayString links;
     LinkExtractor::GetContentURLsFromSrcBytes(url, page, &links, m_param->downThumbImage);
     if (m_monitor != nullptr)
         m_monitor->AddPageParsed();
-    if (deeps == m_param->stackDeeps)
-        return;
-    // A link with a fragment is never entered, not even without its fragment.
-    for (size_t i = links.size(); i-- > 0;) {
-        if (links[i].Find(wxS('#')) != wxNOT_FOUND || !m_filter.CheckPermitSite(links[i]))
-            links.RemoveAt(i);
+    if (deeps < m_param->stackDeeps || m_param->stackDeeps < 0)
+        EnterLinks(url, deeps + 1, &links);
+    // Recorded after its links: a page with an outcome has its links in the store.
+    m_outcome.bytes = static_cast<std::int64_t>(page.size());
+    Record(UrlOutcome::Kind::Page, std::string(), std::string());
+}
+
+// A link with a fragment is never entered, not even without its fragment; neither is one the
+// site rule leaves out. Each gets its outcome once.
+void DownContentThread::EnterLinks(const wxString& page, int level, wxArrayString* links)
+{
+    std::vector<UrlOutcome> leftOut;
+    for (size_t i = links->size(); i-- > 0;) {
+        const wxString& link = (*links)[i];
+        const char* reason = nullptr;
+        if (link.Find(wxS('#')) != wxNOT_FOUND)
+            reason = "fragment";
+        else if (!m_filter.CheckPermitSite(link))
+            reason = "site-rule";
+        else
+            continue;
+        UrlOutcome outcome;
+        outcome.url = Utf8Of(link);
+        outcome.parent = Utf8Of(page);
+        outcome.level = level;
+        outcome.kind = UrlOutcome::Kind::Skipped;
+        outcome.reason = reason;
+        leftOut.push_back(std::move(outcome));
+        links->RemoveAt(i);
     }
-    m_db->insert_table_urls(url, deeps + 1, &links);
+    m_db->insert_table_urls(page, level, links);
+    if (m_param->outcomes != nullptr)
+        m_param->outcomes->RecordNew(&leftOut);
 }
 
 void DownContentThread::HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,
@@ -191,11 +235,12 @@ void DownContentThread::HandleContent(Downloader* downloader, Downloader::downlo
     fetch->maxBytes = UpperSizeBound();
     fetch->expectedBytes = static_cast<std::int64_t>(fetch->contentLength);
     if (Aborted() || !downloader->BodyDownload(fetch)) {
-        CountContentFailure(fetch->error);
+        ContentFailed(fetch->error);
         return;
     }
     // A body request sent elsewhere is judged and placed by where it ended, like a header
     // request.
+    NoteAnswer(*fetch);
     if (*fetch->url != url && !StillWanted(rootDir, *fetch->url, &finalPath))
         return;
     Keep(fetch->saveFile, finalPath);
@@ -231,11 +276,12 @@ void DownContentThread::AnswerByGet(Downloader* downloader, Downloader::download
         if (fetch->error.kind == FetchError::Kind::Unwanted)
             return;
         if (*fetch->isText)
-            CountFailed();
+            Failed(fetch->error);
         else
-            CountContentFailure(fetch->error);
+            ContentFailed(fetch->error);
         return;
     }
+    NoteAnswer(*fetch);
     if (*fetch->isText)
         ReadPage(*fetch->url, page, deeps);
     else
@@ -249,7 +295,8 @@ bool DownContentThread::ContentWanted(const wxString& rootDir,
     if (!PassesExtensionRule(url))
         return false;
     if (!m_filter.CheckFileSize(fetch.contentLength)) {
-        CountSkipped(CrawlMonitor::Skip::Size);
+        const bool small = m_param->fileSizeLower && fetch.contentLength < m_param->lowerSize;
+        Skip(CrawlMonitor::Skip::Size, small ? "too-small" : "too-large");
         return false;
     }
     *finalPath = SavePath(rootDir, url);
@@ -262,28 +309,37 @@ std::int64_t DownContentThread::UpperSizeBound() const
     return m_param->fileSizeUpper ? std::max(m_param->upperSize, 0) : -1;
 }
 
-void DownContentThread::CountContentFailure(const FetchError& error)
+void DownContentThread::ContentFailed(const FetchError& error)
 {
     if (error.kind == FetchError::Kind::TooLarge)
-        CountSkipped(CrawlMonitor::Skip::Size);
+        Skip(CrawlMonitor::Skip::Size, "too-large", error.text);
     else
-        CountFailed();
+        Failed(error);
 }
 
 void DownContentThread::Keep(const wxString& tempFile, const wxString& finalPath)
 {
     const std::int64_t bytes = PutInPlace(tempFile, finalPath);
-    if (bytes < 0)
-        CountFailed();
-    else if (m_monitor != nullptr)
+    if (bytes < 0) {
+        const int error = errno;
+        FetchError failure;
+        failure.kind = error == ENOSPC ? FetchError::Kind::DiskFull : FetchError::Kind::FileError;
+        failure.text = Utf8Of(finalPath) + ": " + std::strerror(error);
+        Failed(failure);
+        return;
+    }
+    if (m_monitor != nullptr)
         m_monitor->AddFileSaved(bytes);
+    m_outcome.path = Utf8Of(finalPath);
+    m_outcome.bytes = bytes;
+    Record(UrlOutcome::Kind::Saved, std::string(), std::string());
 }
 
 bool DownContentThread::StillWanted(const wxString& rootDir, const wxString& url,
                                     wxString* finalPath)
 {
     if (!m_filter.CheckPermitSite(url)) {
-        CountSkipped(CrawlMonitor::Skip::SiteRule);
+        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
         return false;
     }
     if (!PassesExtensionRule(url))
@@ -298,7 +354,7 @@ bool DownContentThread::RobotsAllow(const wxString& url)
     if (connection == nullptr || connection->RobotsAllow(Utf8Of(url)))
         return true;
     if (!Aborted())
-        CountSkipped(CrawlMonitor::Skip::Robots);
+        Skip(CrawlMonitor::Skip::Robots, "robots");
     return false;
 }
 
@@ -306,7 +362,7 @@ bool DownContentThread::PassesExtensionRule(const wxString& url)
 {
     if (PathUtil::CheckExt(url, m_filter.ExtList()))
         return true;
-    CountSkipped(CrawlMonitor::Skip::Extension);
+    Skip(CrawlMonitor::Skip::Extension, "extension");
     return false;
 }
 
@@ -320,7 +376,7 @@ bool DownContentThread::AlreadyThere(const wxString& finalPath)
 {
     if (!wxFileExists(finalPath))
         return false;
-    CountSkipped(CrawlMonitor::Skip::AlreadyThere);
+    Skip(CrawlMonitor::Skip::AlreadyThere, "already-there");
     return true;
 }
 
@@ -342,15 +398,39 @@ bool DownContentThread::Aborted() const
     return m_monitor != nullptr && m_monitor->AbortRequested();
 }
 
-void DownContentThread::CountFailed()
+// Transfers cut short by a stop are not failures of the site: they get no outcome, and a
+// resumed crawl requests them again.
+void DownContentThread::Failed(const FetchError& error)
 {
-    // Transfers cut short by a stop are not failures of the site.
-    if (m_monitor != nullptr && !m_monitor->AbortRequested())
+    if (Aborted() || error.kind == FetchError::Kind::Aborted)
+        return;
+    if (m_monitor != nullptr)
         m_monitor->AddFailed();
+    m_outcome.httpStatus = error.status;
+    Record(UrlOutcome::Kind::Failed, FetchError::Name(error.kind), error.text);
 }
 
-void DownContentThread::CountSkipped(CrawlMonitor::Skip reason)
+void DownContentThread::Skip(CrawlMonitor::Skip counted, const char* reason, std::string detail)
 {
     if (m_monitor != nullptr)
-        m_monitor->AddSkipped(reason);
+        m_monitor->AddSkipped(counted);
+    Record(UrlOutcome::Kind::Skipped, reason, std::move(detail));
+}
+
+void DownContentThread::NoteAnswer(const Downloader::downloadParam& fetch)
+{
+    const std::string finalUrl = Utf8Of(*fetch.url);
+    m_outcome.finalUrl = finalUrl != m_outcome.url ? finalUrl : std::string();
+    m_outcome.contentType = Utf8Of(*fetch.contentType);
+    m_outcome.httpStatus = 200;
+}
+
+void DownContentThread::Record(UrlOutcome::Kind kind, std::string reason, std::string detail)
+{
+    if (m_param->outcomes == nullptr)
+        return;
+    m_outcome.kind = kind;
+    m_outcome.reason = std::move(reason);
+    m_outcome.detail = std::move(detail);
+    m_param->outcomes->Record(m_outcome);
 }

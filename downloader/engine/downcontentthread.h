@@ -9,6 +9,7 @@
 #include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/sitefilter.h"
 #include "downloader/net/downloader.h"
+#include "downloader/store/urloutcome.h"
 
 struct downloadThreadParam;
 class DbAccessor;
@@ -68,21 +69,24 @@ private:
     // Both requests in one GET, for a server that refuses the header request.
     void AnswerByGet(Downloader* downloader, Downloader::downloadParam* fetch,
                      const wxString& queuedURL, const wxString& rootDir, int deeps);
-    // The links of a page fetched from url, entered one level deeper.
+    // The links of a page fetched from url, entered one level deeper; then its outcome.
     void ReadPage(const wxString& url, const std::string& page, int deeps);
+    // Enters the links of `page` that are followed at `level`, with outcomes for the others.
+    void EnterLinks(const wxString& page, int level, wxArrayString* links);
     // The extension, size and already-there rules for the content the answer in `fetch`
     // describes; finalPath becomes its place. False (the skip counted) when it is not kept.
     bool ContentWanted(const wxString& rootDir, const Downloader::downloadParam& fetch,
                        wxString* finalPath);
     std::int64_t UpperSizeBound() const; // -1: none
-    void CountContentFailure(const FetchError& error);
+    // A content's body request failed: past the size bound it is a size skip.
+    void ContentFailed(const FetchError& error);
     // Puts the fetched file in place and counts it.
     void Keep(const wxString& tempFile, const wxString& finalPath);
     // The rules for a content whose body request ended at another URL than its header
     // request: site, extension and already there; finalPath becomes that URL's. False (the
     // skip counted) when it is not kept.
     bool StillWanted(const wxString& rootDir, const wxString& url, wxString* finalPath);
-    bool RobotsAllow(const wxString& url); // robots.txt; counts the skip when not
+    bool RobotsAllow(const wxString& url);         // robots.txt; counts the skip when not
     bool PassesExtensionRule(const wxString& url); // counts the skip when not
     wxString SavePath(const wxString& rootDir, const wxString& url) const;
     bool AlreadyThere(const wxString& finalPath); // counts the skip when there
@@ -90,8 +94,12 @@ private:
     static std::int64_t PutInPlace(const wxString& tempFile, const wxString& finalPath);
     void PostEvent(int id, const wxString& text, int value);
     bool Aborted() const;
-    void CountFailed();
-    void CountSkipped(CrawlMonitor::Skip reason);
+    // Each ends the URL: counted, and its outcome recorded.
+    void Failed(const FetchError& error);
+    void Skip(CrawlMonitor::Skip counted, const char* reason, std::string detail = {});
+    void Record(UrlOutcome::Kind kind, std::string reason, std::string detail);
+    // Where the answer came from and what it declared, for the outcome.
+    void NoteAnswer(const Downloader::downloadParam& fetch);
 
     const downloadThreadParam* m_param; // the driver's job; read only, not owned
     CrawlMonitor* m_monitor;            // the job's monitor; may be null
@@ -105,6 +113,7 @@ private:
     wxString m_parentURL;
     wxString m_proxy; // empty: direct connection
     long m_port;
+    UrlOutcome m_outcome; // the URL's, filled in as the worker learns it
 
     static int s_thread_count;
     static wxCondition s_countChanged; // signalled, under s_mutexThreadCounter, at each count-out

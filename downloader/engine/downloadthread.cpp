@@ -35,11 +35,14 @@ DownloadThread::DownloadThread(const downloadThreadParam* param, std::function<v
 {
     m_connection = MakeCrawlConnection(*m_param);
     m_param->connection = m_connection.get();
+    m_outcomes = std::make_unique<OutcomeRecorder>(m_db.get(), m_monitor, param->observer);
+    m_param->outcomes = m_outcomes.get();
     m_db->SetCommitDelay(kStoreCommitDelayMs);
 }
 
 DownloadThread::~DownloadThread()
 {
+    m_outcomes.reset();
     m_db.reset();
     m_param.reset();
     m_connection.reset();

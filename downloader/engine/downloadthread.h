@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/engine/outcomerecorder.h"
 #include "downloader/net/crawlconnection.h"
 #include "downloader/net/headrefusals.h"
 
@@ -93,4 +94,6 @@ private:
     HeadRefusals m_headRefusals; // shared with every worker; outlives them all
     // The crawl's cookie jar, pace and robots.txt, reached through m_param; outlives the workers
     std::unique_ptr<CrawlConnection> m_connection;
+    // Each URL's outcome into m_db and to the job's observer; reached through m_param
+    std::unique_ptr<OutcomeRecorder> m_outcomes;
 };

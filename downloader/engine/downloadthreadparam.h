@@ -6,6 +6,8 @@
 class wxEvtHandler;
 class CrawlConnection;
 class CrawlMonitor;
+class CrawlObserver;
+class OutcomeRecorder;
 
 // Every setting of one crawl. The front end fills it; the crawl driver copies it and owns the
 // copy; page workers read the driver's copy and never write it. Workers that need one of its
@@ -36,19 +38,28 @@ struct downloadThreadParam
 
     // How the crawl meets real servers. At these defaults a server that behaves sees the same
     // requests as without them.
-    int tries = 3;                // attempts of one request in all; 1 = no retry
-    double waitSeconds = 0;       // least time between the starts of two requests to one host
-    bool obeyRobots = false;      // leave what the host's robots.txt forbids
-    wxString userAgent;           // empty: the default agent
-    wxString cookiesFile;         // Netscape cookies.txt preloaded into the crawl's jar; empty: none
-    wxString caFile;              // PEM certificates trusted besides the system's; empty: none
+    int tries = 3;           // attempts of one request in all; 1 = no retry
+    double waitSeconds = 0;  // least time between the starts of two requests to one host
+    bool obeyRobots = false; // leave what the host's robots.txt forbids
+    wxString userAgent;      // empty: the default agent
+    wxString cookiesFile;    // Netscape cookies.txt preloaded into the crawl's jar; empty: none
+    wxString caFile;         // PEM certificates trusted besides the system's; empty: none
     bool checkCertificate = true; // verify the server's certificate and name
     wxArrayString headers;        // further "Name: value" request lines
+
+    // How the crawl begins: afresh, its store's tables rebuilt; or carrying on the crawl that
+    // the working directory's store records (all its URLs without an outcome; or, for
+    // RetryFailed, also those whose last outcome was a failure).
+    enum class Start { Fresh, Continue, RetryFailed };
+    Start start = Start::Fresh;
 
     // Abort flag and progress counters shared with the front end. Not owned; may be null. Like
     // evtHandler it must outlive the crawl driver object (see CrawlMonitor).
     CrawlMonitor* monitor = nullptr;
+    // Told each URL's outcome and the crawl's end; set by the Crawl. Not owned; may be null.
+    CrawlObserver* observer = nullptr;
 
     // Set by the crawl driver on its own copy for its workers; owned by the driver.
     CrawlConnection* connection = nullptr;
+    OutcomeRecorder* outcomes = nullptr;
 };

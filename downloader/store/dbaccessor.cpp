@@ -42,6 +42,11 @@ const char* const kCreateTable =
     "varchar(512),link_deeps integer NOT NULL,page_title varchar(256),text_flg "
     "boolean,content_type varchar(256),file_size integer);";
 const char* const kCreateIndex = "CREATE INDEX idx_url ON urls(current_url);";
+const char* const kDropOutcomes = "DROP TABLE IF EXISTS outcomes;";
+const char* const kCreateOutcomes =
+    "CREATE TABLE outcomes (url TEXT NOT NULL PRIMARY KEY, final_url TEXT, parent_url TEXT, "
+    "level INTEGER NOT NULL, outcome TEXT NOT NULL, reason TEXT, detail TEXT, http_status "
+    "INTEGER, content_type TEXT, path TEXT, bytes INTEGER);";
 
 const char* const kInsert = "INSERT INTO urls (current_url, parent_url, link_deeps, page_title, "
                             "text_flg, content_type, file_size) VALUES (?, ?, ?, ?, ?, ?, ?);";
@@ -53,6 +58,13 @@ const char* const kUpdate = "UPDATE urls SET current_url = ?, page_title = ?, te
 // The same when no redirect renamed the URL: its key and index entries stay as they are.
 const char* const kUpdateInPlace = "UPDATE urls SET page_title = ?, text_flg = ?, "
                                    "content_type = ?, file_size = ? WHERE current_url = ?;";
+#define OUTCOME_COLUMNS                                                                            \
+    " INTO outcomes (url, final_url, parent_url, level, outcome, reason, detail, http_status, "    \
+    "content_type, path, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
+// A URL's latest outcome replaces its earlier one; a first outcome leaves an earlier one.
+const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
+const char* const kFirstOutcome = "INSERT OR IGNORE" OUTCOME_COLUMNS;
+#undef OUTCOME_COLUMNS
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -136,7 +148,8 @@ struct DbAccessor::Impl
         if (sqlite3_open_v2(kDbName, &db, flags, nullptr) != SQLITE_OK)
             return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
-        for (const char* sql : {kJournal, kSynchronous, kDropTable, kCreateTable, kCreateIndex}) {
+        for (const char* sql : {kJournal, kSynchronous, kDropTable, kCreateTable, kCreateIndex,
+                                kDropOutcomes, kCreateOutcomes}) {
             if (!Exec(db, sql))
                 return OpeningFailed();
         }
@@ -155,8 +168,7 @@ struct DbAccessor::Impl
     Opening OpeningFailed()
     {
         openError = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-        return db != nullptr && IsDamage(sqlite3_errcode(db)) ? Opening::Damaged
-                                                               : Opening::Failed;
+        return db != nullptr && IsDamage(sqlite3_errcode(db)) ? Opening::Damaged : Opening::Failed;
     }
 
     void CloseDatabase()
@@ -209,13 +221,15 @@ struct DbAccessor::Impl
     {
         explicit Statements(sqlite3* db)
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
-              update(db, kUpdate), updateInPlace(db, kUpdateInPlace)
+              update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
+              replaceOutcome(db, kReplaceOutcome), firstOutcome(db, kFirstOutcome)
         {
         }
         bool IsValid() const
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
-                   update.IsValid() && updateInPlace.IsValid();
+                   update.IsValid() && updateInPlace.IsValid() && replaceOutcome.IsValid() &&
+                   firstOutcome.IsValid();
         }
         static bool Run(SqliteStatement& statement)
         {
@@ -230,7 +244,28 @@ struct DbAccessor::Impl
         SqliteStatement select;
         SqliteStatement update;
         SqliteStatement updateInPlace;
+        SqliteStatement replaceOutcome;
+        SqliteStatement firstOutcome;
     };
+
+    // Runs `record` (one of the outcome statements) for the outcome; SQLITE_DONE on success.
+    static int RecordOutcome(SqliteStatement& record, const UrlOutcome& outcome)
+    {
+        record.BindText(1, outcome.url);
+        record.BindText(2, outcome.finalUrl);
+        record.BindText(3, outcome.parent);
+        record.BindInt(4, outcome.level);
+        record.BindText(5, UrlOutcome::KindName(outcome.kind));
+        record.BindText(6, outcome.reason);
+        record.BindText(7, outcome.detail);
+        record.BindInt64(8, outcome.httpStatus);
+        record.BindText(9, outcome.contentType);
+        record.BindText(10, outcome.path);
+        record.BindInt64(11, outcome.bytes);
+        const int step = record.Step();
+        record.Reset();
+        return step;
+    }
 
     std::unique_ptr<StoreLock> lock;
     sqlite3* db = nullptr;
@@ -238,10 +273,10 @@ struct DbAccessor::Impl
     std::unordered_set<std::string> readUrls; // UTF-8; the crawl's duplicate filter
     std::chrono::milliseconds commitDelay{0};
     std::chrono::steady_clock::time_point transactionStart;
-    wxString where;         // the store's full path, for messages
-    std::string openError;  // SQLite's reason of the last failed opening step
-    wxString error;         // why the store is not usable; empty while it is
-    wxString notice;        // what the opening did that the user should know
+    wxString where;        // the store's full path, for messages
+    std::string openError; // SQLite's reason of the last failed opening step
+    wxString error;        // why the store is not usable; empty while it is
+    wxString notice;       // what the opening did that the user should know
 };
 
 DbAccessor::DbAccessor() : m_impl(std::make_unique<Impl>())
@@ -353,4 +388,33 @@ bool DbAccessor::update_table_urls(const data_urls* data)
     if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
         return m_impl->OperationFailed();
     return m_impl->EndOperation() && step == SQLITE_DONE;
+}
+
+bool DbAccessor::record_outcome(const UrlOutcome& outcome)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Begin())
+        return false;
+    if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
+        return m_impl->OperationFailed();
+    return m_impl->EndOperation();
+}
+
+bool DbAccessor::record_new_outcomes(std::vector<UrlOutcome>* outcomes)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Begin())
+        return false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < outcomes->size(); ++i) {
+        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, (*outcomes)[i]) != SQLITE_DONE)
+            return m_impl->OperationFailed();
+        if (sqlite3_changes(m_impl->db) == 0)
+            continue; // the URL has an outcome already
+        if (kept != i)
+            (*outcomes)[kept] = std::move((*outcomes)[i]);
+        ++kept;
+    }
+    outcomes->resize(kept);
+    return m_impl->EndOperation();
 }

@@ -5,6 +5,9 @@
 #include <wx/thread.h>
 
 #include <memory>
+#include <vector>
+
+#include "downloader/store/urloutcome.h"
 
 // What the header fetch learnt about a URL, for update_table_urls.
 struct data_urls
@@ -20,7 +23,8 @@ struct data_urls
 };
 
 // The URLs of one crawl in the SQLite table `urls` of "tarvine.tvn" in the working directory:
-// which URLs belong to each depth, and that no URL is entered twice in a crawl. One object per
+// which URLs belong to each depth, and that no URL is entered twice in a crawl; and what became
+// of each URL in the table `outcomes`. One object per
 // crawl, shared by the driver and its page workers; every operation holds s_mutexDbAccessor.
 // The file survives a kill of the process; a damaged one is replaced when a store is made.
 class DbAccessor
@@ -59,6 +63,13 @@ public:
     // new_current_url). True also when no such row exists; false on failure, for example when
     // the new URL is already another row.
     bool update_table_urls(const data_urls* data);
+
+    // Records what became of a URL in the table `outcomes`, which holds one row a URL: its
+    // latest outcome replaces an earlier one. False when the store is not usable.
+    bool record_outcome(const UrlOutcome& outcome);
+    // Records each outcome whose URL has none yet and keeps in *outcomes only those: a link
+    // left on many pages is recorded once. False when the store is not usable.
+    bool record_new_outcomes(std::vector<UrlOutcome>* outcomes);
 
     static wxMutex s_mutexDbAccessor;
 

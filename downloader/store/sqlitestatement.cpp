@@ -23,6 +23,11 @@ void SqliteStatement::BindInt(int index, int value)
     sqlite3_bind_int(m_stmt, index, value);
 }
 
+void SqliteStatement::BindInt64(int index, long long value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+}
+
 void SqliteStatement::BindDouble(int index, double value)
 {
     sqlite3_bind_double(m_stmt, index, value);
@@ -39,6 +44,11 @@ std::string SqliteStatement::ColumnText(int column) const
     return text == nullptr
                ? std::string()
                : std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+long long SqliteStatement::ColumnInt64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
 }
 
 void SqliteStatement::Reset()

@@ -18,10 +18,12 @@ public:
 
     void BindText(int index, const std::string& utf8);
     void BindInt(int index, int value);
+    void BindInt64(int index, long long value);
     void BindDouble(int index, double value);
 
     int Step();                               // SQLITE_ROW, SQLITE_DONE or an error code
     std::string ColumnText(int column) const; // UTF-8; "" for NULL
+    long long ColumnInt64(int column) const;  // 0 for NULL
     void Reset();                             // also clears the bindings
 
 private:

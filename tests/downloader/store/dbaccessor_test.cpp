@@ -132,6 +132,80 @@ TEST_F(DbAccessorTest, ANewStoreEmptiesTheTableAndTheDuplicateFilter)
     EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "http://h/", 3)}));
 }
 
+// url|outcome|reason|level|bytes of every row of the outcome table, by URL.
+std::vector<std::string> OutcomeRows()
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT url || '|' || outcome || '|' || reason || '|' || level || '|' || "
+                       "bytes FROM outcomes ORDER BY url;",
+                       -1, &select, nullptr);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}
+
+UrlOutcome Outcome(const std::string& url, UrlOutcome::Kind kind, const std::string& reason)
+{
+    UrlOutcome outcome;
+    outcome.url = url;
+    outcome.level = 1;
+    outcome.kind = kind;
+    outcome.reason = reason;
+    return outcome;
+}
+
+TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
+{
+    using Kind = UrlOutcome::Kind;
+    DbAccessor db;
+    ASSERT_TRUE(db.record_outcome(Outcome("http://h/a.jpg", Kind::Failed, "timeout")));
+    UrlOutcome saved = Outcome("http://h/a.jpg", Kind::Saved, "");
+    saved.bytes = 5000;
+    ASSERT_TRUE(db.record_outcome(saved));
+
+    // A link left out on several pages gets its first outcome only, and the caller learns
+    // which outcomes were new.
+    std::vector<UrlOutcome> leftOut = {Outcome("http://h/p#x", Kind::Skipped, "fragment"),
+                                       Outcome("http://h/a.jpg", Kind::Skipped, "site-rule"),
+                                       Outcome("http://o/", Kind::Skipped, "site-rule")};
+    ASSERT_TRUE(db.record_new_outcomes(&leftOut));
+    ASSERT_EQ(leftOut.size(), 2u);
+    EXPECT_EQ(leftOut[0].url, "http://h/p#x");
+    EXPECT_EQ(leftOut[1].url, "http://o/");
+    std::vector<UrlOutcome> again = {Outcome("http://o/", Kind::Skipped, "site-rule")};
+    ASSERT_TRUE(db.record_new_outcomes(&again));
+    EXPECT_TRUE(again.empty());
+
+    EXPECT_EQ(OutcomeRows(), (std::vector<std::string>{"http://h/a.jpg|saved||1|5000",
+                                                       "http://h/p#x|skipped|fragment|1|-1",
+                                                       "http://o/|skipped|site-rule|1|-1"}));
+}
+
+TEST_F(DbAccessorTest, AStoreWithoutTheOutcomeTableOpensAndGainsIt)
+{
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old,
+                           "CREATE TABLE urls (current_url varchar(512) NOT NULL UNIQUE PRIMARY "
+                           "KEY,parent_url varchar(512),link_deeps integer NOT NULL,page_title "
+                           "varchar(256),text_flg boolean,content_type varchar(256),file_size "
+                           "integer);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+
+    DbAccessor db;
+    ASSERT_TRUE(db.IsReady()) << db.ErrorText();
+    EXPECT_TRUE(db.record_outcome(Outcome("http://h/", UrlOutcome::Kind::Page, "")));
+    EXPECT_EQ(OutcomeRows(), (std::vector<std::string>{"http://h/|page||1|-1"}));
+}
+
 TEST_F(DbAccessorTest, UpdateWritesTheHeaderAnswerAndRekeysTheRow)
 {
     DbAccessor db;
@@ -292,7 +366,8 @@ TEST_F(DbAccessorTest, ADamagedStoreIsReplacedByANewOneAndSaysSo)
              MakeStore(5000);
              OverwriteFile(4 * 4096, std::string(3 * 4096, '\xA5'));
          }},
-        {"a header cut short", [] {
+        {"a header cut short",
+         [] {
              MakeStore(10);
              ASSERT_EQ(truncate("tarvine.tvn", 60), 0);
          }},
@@ -308,7 +383,7 @@ TEST_F(DbAccessorTest, ADamagedStoreIsReplacedByANewOneAndSaysSo)
             EXPECT_TRUE(db.insert_table_urls("", 0, &urls));
         }
         EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "", 0),
-                                                           NewRow("http://h/b", "", 0)}));
+                                                          NewRow("http://h/b", "", 0)}));
         EXPECT_EQ(StoreIntegrityCheck(), "ok");
         unlink("tarvine.tvn");
     }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vector>
+
+#include "downloader/store/urloutcome.h"
+
+class CrawlMonitor;
+class CrawlObserver;
+class DbAccessor;
+
+// Where a crawl's workers leave what became of each URL: the store's outcome table first, then
+// the crawl's observer. A store that cannot take an outcome ends the crawl with the store's
+// reason, as any failed store write does. Any thread; owned by the crawl driver, which
+// outlives its workers.
+class OutcomeRecorder
+{
+public:
+    // Each may be null (a test's store-less use records nothing).
+    OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor, CrawlObserver* observer);
+
+    // The URL's outcome, replacing an earlier one of the same URL.
+    void Record(const UrlOutcome& outcome);
+    // The outcomes whose URLs have none yet (the links a page leaves out); the others are
+    // dropped from *outcomes and the observer is not told of them again.
+    void RecordNew(std::vector<UrlOutcome>* outcomes);
+
+private:
+    void StoreFailed();
+
+    DbAccessor* m_db;
+    CrawlMonitor* m_monitor;
+    CrawlObserver* m_observer;
+};
