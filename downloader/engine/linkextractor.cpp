@@ -185,7 +185,7 @@ std::string_view PageText(const std::string& bytes, std::string* converted)
     } else {
         wxMutexLocker lock(DownContentThread::s_mutexNkf);
         SetNkfOption("-w");
-        *converted = NkfConvertToUtf8(bytes.c_str(), bytes.size() + 1);
+        *converted = NkfConvertToUtf8(bytes.data(), bytes.size());
         text = *converted;
     }
     return text.substr(0, text.find('\0'));

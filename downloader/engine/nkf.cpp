@@ -333,8 +333,10 @@ bool IconvInto(iconv_t cd, char** input, size_t* inputLeft, std::string* out, si
 }
 
 // Converts the whole input with iconv: an invalid code unit becomes U+FFFD and is skipped
-// whole (two bytes of UTF-16, so that the rest keeps its alignment), an incomplete character
-// at the very end is dropped, and the shift state is flushed at the end (ISO-2022-JP).
+// whole (two bytes of UTF-16, so that the rest keeps its alignment), so does an incomplete
+// character at the very end (a page cut inside one, a high surrogate with nothing after it),
+// and the shift state is flushed at the end (ISO-2022-JP). What follows a bad unit never
+// changes what it became.
 void ConvertWithIconv(iconv_t cd, const std::string& charset, Bytes in, std::string* out)
 {
     char* input = const_cast<char*>(reinterpret_cast<const char*>(in.data));
@@ -342,16 +344,23 @@ void ConvertWithIconv(iconv_t cd, const std::string& charset, Bytes in, std::str
     size_t used = 0;
     size_t unitWidth = 0; // looked up at the first invalid unit
     out->resize(in.size + in.size / 2 + 16);
+    const auto replace = [&] {
+        out->replace(used, sizeof kReplacement - 1, kReplacement);
+        used += sizeof kReplacement - 1;
+    };
     while (!IconvInto(cd, &input, &inputLeft, out, &used)) {
-        if (errno != EILSEQ || inputLeft == 0)
+        if (inputLeft == 0 || (errno != EILSEQ && errno != EINVAL))
             break;
+        if (errno == EINVAL) {
+            replace();
+            break;
+        }
         if (unitWidth == 0)
             unitWidth = CodeUnitWidth(charset);
         const size_t skip = std::min(unitWidth, inputLeft);
         input += skip;
         inputLeft -= skip;
-        out->replace(used, sizeof kReplacement - 1, kReplacement);
-        used += sizeof kReplacement - 1;
+        replace();
     }
     char* flush = nullptr;
     size_t none = 0;

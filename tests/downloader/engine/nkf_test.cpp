@@ -127,7 +127,14 @@ TEST(NkfTest, InvalidBytesAreReplacedAndTheRestIsConverted)
          "<meta charset=utf-8>\xEF\xBF\xBD<a href=x>"},
         {"Shift_JIS, lead byte without its trail", "<meta charset=sjis>\x82\xA0\x82<a>",
          "<meta charset=sjis>\xE3\x81\x82\xEF\xBF\xBD<a>"},
-        {"UTF-16 with an odd last byte", std::string("\xFF\xFEx\0y", 5), "x"},
+        {"UTF-16 with an odd last byte", std::string("\xFF\xFEx\0y", 5), "x\xEF\xBF\xBD"},
+        // A character cut by the page's end is one that cannot be converted, as a bad one
+        // before a further character is.
+        {"UTF-16, high surrogate at the end", std::string("\xFE\xFF\xDA\x00", 4), "\xEF\xBF\xBD"},
+        {"UTF-16, high surrogate before more", std::string("\xFE\xFF\xDA\x00\0z", 6),
+         "\xEF\xBF\xBDz"},
+        {"Shift_JIS, lead byte at the end", "<meta charset=sjis>\x82\xA0\x82",
+         "<meta charset=sjis>\xE3\x81\x82\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
