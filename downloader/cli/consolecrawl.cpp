@@ -9,6 +9,7 @@
 
 #include "downloader/cli/consolereceiver.h"
 #include "downloader/cli/progressreport.h"
+#include "downloader/cli/reportfile.h"
 #include "downloader/cli/stopsignals.h"
 #include "downloader/engine/crawl.h"
 #include "downloader/engine/wholefile.h"
@@ -43,6 +44,26 @@ std::string Utf8(const wxString& text)
     return std::string(text.utf8_str());
 }
 
+// A crawl that carries on an earlier one adds to that crawl's report.
+bool OpenReport(const CrawlOptions& options, ReportFile* report, std::FILE* out)
+{
+    if (options.reportPath.empty())
+        return true;
+    std::string error;
+    const bool append = options.job.start != downloadThreadParam::Start::Fresh;
+    if (report->Open(options.reportPath, append, &error))
+        return true;
+    std::fprintf(out, "tarvine-crawl: %s\n", error.c_str());
+    return false;
+}
+
+SummaryEnd SummaryEndOf(CrawlEnd end, bool stopped)
+{
+    if (end == CrawlEnd::Failed)
+        return SummaryEnd::Failed;
+    return !stopped && end == CrawlEnd::Completed ? SummaryEnd::Completed : SummaryEnd::Canceled;
+}
+
 } // namespace
 
 CrawlExit RunConsoleCrawl(const CrawlOptions& options, StopSignals* signals, std::FILE* out)
@@ -53,8 +74,11 @@ CrawlExit RunConsoleCrawl(const CrawlOptions& options, StopSignals* signals, std
         return kExitNotStarted;
     }
 
-    // The receiver outlives the crawl, which posts to it until it has ended.
-    ConsoleReceiver receiver;
+    // The report and the receiver outlive the crawl, which posts to them until it has ended.
+    ReportFile reportFile;
+    if (!OpenReport(options, &reportFile, out))
+        return kExitNotStarted;
+    ConsoleReceiver receiver(reportFile.IsOpen() ? &reportFile : nullptr, options.verbose);
     downloadThreadParam job = options.job;
     job.evtHandler = &receiver;
     Crawl crawl;
@@ -70,24 +94,39 @@ CrawlExit RunConsoleCrawl(const CrawlOptions& options, StopSignals* signals, std
     ProgressReport report(out, options.quiet, terminal, terminal ? TerminalWidth(outFd) : 0);
     const Stopwatch clock;
     bool stopped = false;
+    std::string reportError;
     while (!crawl.Ended()) {
         pollfd fds[2] = {{signals->Fd(), POLLIN, 0}, {receiver.WakeFd(), POLLIN, 0}};
         poll(fds, 2, kRefreshMs);
         receiver.DrainWake();
+        for (const std::string& line : receiver.TakeFailureLines())
+            report.Message(line);
         if (signals->Take() && !stopped) {
             stopped = true;
             report.Message("Stopping...");
             crawl.Stop();
         }
+        // A report that lost lines is no report: the crawl ends as failed.
+        if (reportError.empty() && !(reportError = receiver.ReportError()).empty())
+            crawl.Stop();
         report.Update(crawl.Counters(), receiver.CurrentURL(), clock.Seconds());
     }
     crawl.Wait();
-    const CrawlEnd end = crawl.End();
+    for (const std::string& line : receiver.TakeFailureLines())
+        report.Message(line);
+    CrawlEnd end = crawl.End();
+    std::string reason = Utf8(crawl.Reason());
+    if (!reportError.empty() && end != CrawlEnd::Failed) {
+        end = CrawlEnd::Failed;
+        reason = reportError;
+    }
     if (end == CrawlEnd::Failed)
-        report.Message("tarvine-crawl: " + Utf8(crawl.Reason()));
-    const bool completed = !stopped && end == CrawlEnd::Completed;
-    report.Finish(crawl.Counters(), completed, clock.Seconds());
+        report.Message("tarvine-crawl: " + reason);
+    const SummaryEnd summaryEnd = SummaryEndOf(end, stopped);
+    report.Finish(crawl.Counters(), summaryEnd, clock.Seconds(), receiver.Tally().Summary());
+    if (summaryEnd == SummaryEnd::Failed)
+        return kExitNotStarted;
     if (stopped)
         return kExitStopped;
-    return completed ? kExitCompleted : kExitNotStarted;
+    return summaryEnd == SummaryEnd::Completed ? kExitCompleted : kExitNotStarted;
 }

@@ -6,9 +6,23 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "downloader/cli/reportfile.h"
 #include "downloader/engine/crawlevents.h"
 
-ConsoleReceiver::ConsoleReceiver() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+namespace {
+
+std::string FailureLine(const UrlOutcome& outcome)
+{
+    return "failed " + outcome.url + ": " +
+           (outcome.detail.empty() ? outcome.reason : outcome.detail);
+}
+
+} // namespace
+
+ConsoleReceiver::ConsoleReceiver(ReportFile* report, bool verbose)
+    : m_report(report), m_verbose(verbose), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 ConsoleReceiver::~ConsoleReceiver()
 {
@@ -29,9 +43,40 @@ void ConsoleReceiver::QueueEvent(wxEvent* event)
     }
 }
 
+void ConsoleReceiver::OnUrlOutcome(const UrlOutcome& outcome)
+{
+    m_tally.Add(outcome);
+    bool wake = m_report != nullptr && !m_report->Write(outcome);
+    if (m_verbose && outcome.kind == UrlOutcome::Kind::Failed) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failureLines.push_back(FailureLine(outcome));
+        wake = true;
+    }
+    if (wake)
+        Wake();
+}
+
 void ConsoleReceiver::OnCrawlEnded()
 {
-    // Should the write fail, the main loop's refresh still sees the end.
+    Wake();
+}
+
+std::vector<std::string> ConsoleReceiver::TakeFailureLines()
+{
+    std::vector<std::string> lines;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    lines.swap(m_failureLines);
+    return lines;
+}
+
+std::string ConsoleReceiver::ReportError() const
+{
+    return m_report != nullptr ? m_report->Error() : std::string();
+}
+
+void ConsoleReceiver::Wake()
+{
+    // Should the write fail, the main loop's refresh still sees what there is.
     const std::uint64_t one = 1;
     const ssize_t written = m_wakeFd >= 0 ? write(m_wakeFd, &one, sizeof one) : 0;
     (void)written;

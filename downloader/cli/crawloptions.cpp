@@ -137,6 +137,10 @@ OptionResult ApplyValueOption(const std::string& name, const std::string& value,
                               CrawlOptions* options)
 {
     downloadThreadParam& job = options->job;
+    if (name == "--report") { // a file name: bytes, whatever their encoding
+        options->reportPath = value;
+        return value.empty() ? OptionResult::BadValue : OptionResult::Ok;
+    }
     wxString wide;
     if (!ToWide(value, &wide))
         return OptionResult::BadValue;
@@ -200,6 +204,8 @@ OptionResult ApplyFlagOption(const std::string& name, CrawlOptions* options)
         job.checkCertificate = false;
     else if (name == "-q" || name == "--quiet")
         options->quiet = true;
+    else if (name == "-v" || name == "--verbose")
+        options->verbose = true;
     else if (name == "-h" || name == "--help")
         return OptionResult::Help;
     else if (name == "--version")
@@ -215,7 +221,8 @@ bool IsValueOption(const std::string& name)
         "-d",         "--dir",        "-l",         "--depth",        "-t",
         "--threads",  "-e",           "--ext",      "--proxy",        "--permit",
         "--prohibit", "--min-size",   "--max-size", "--levels",       "--tries",
-        "--wait",     "--user-agent", "--header",   "--load-cookies", "--ca-certificate"};
+        "--wait",     "--user-agent", "--header",   "--load-cookies", "--ca-certificate",
+        "--report"};
     for (const char* known : names) {
         if (name == known)
             return true;
@@ -333,7 +340,9 @@ std::string CrawlUsage()
            "      --load-cookies FILE  preload cookies from a Netscape cookies.txt\n"
            "      --ca-certificate FILE  trust the PEM certificates in FILE too\n"
            "      --no-check-certificate  do not verify server certificates (insecure)\n"
+           "      --report FILE        write each URL's outcome to FILE as JSON Lines\n"
            "  -q, --quiet              no progress output (the summary is still printed)\n"
+           "  -v, --verbose            a line for each failed URL with its reason\n"
            "  -h, --help               show this help\n"
            "      --version            show the version\n"
            "\n"

@@ -10,6 +10,8 @@ struct CrawlOptions
 {
     downloadThreadParam job; // evtHandler and monitor are left for the caller
     bool quiet = false;      // no progress output; the summary is still printed
+    bool verbose = false;    // a line for each failed URL as it happens, quiet or not
+    std::string reportPath;  // the JSON Lines report of every URL's outcome; empty: none
 };
 
 enum class ParseOutcome {

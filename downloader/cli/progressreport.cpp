@@ -75,13 +75,32 @@ std::string FormatLiveLine(const CrawlCounters& c, double bytesPerSecond,
     return line;
 }
 
-std::string FormatSummary(const CrawlCounters& counters, bool completed, double seconds)
+namespace {
+
+const char* EndLine(SummaryEnd end)
 {
-    return std::string(completed ? "Download Completed." : "Download Canceled.") + "\n" +
+    switch (end) {
+    case SummaryEnd::Completed:
+        return "Download Completed.";
+    case SummaryEnd::Canceled:
+        return "Download Canceled.";
+    case SummaryEnd::Failed:
+        break;
+    }
+    return "Download Failed.";
+}
+
+} // namespace
+
+std::string FormatSummary(const CrawlCounters& counters, SummaryEnd end, double seconds,
+                          const std::string& reasons)
+{
+    return std::string(EndLine(end)) + "\n" +
            Format("%" PRId64 " files saved (%" PRId64 " bytes), %" PRId64 " pages parsed, %" PRId64
                   " skipped, %" PRId64 " failed, %" PRId64 " retried, deepest level %d, %.1f s\n",
                   counters.filesSaved, counters.bytesSaved, counters.pagesParsed, counters.skipped,
-                  counters.failed, counters.retried, counters.level, seconds);
+                  counters.failed, counters.retried, counters.level, seconds) +
+           reasons;
 }
 
 ProgressReport::ProgressReport(std::FILE* out, bool quiet, bool terminal, std::size_t width)
@@ -115,10 +134,11 @@ void ProgressReport::Message(const std::string& text)
     std::fflush(m_out);
 }
 
-void ProgressReport::Finish(const CrawlCounters& counters, bool completed, double seconds)
+void ProgressReport::Finish(const CrawlCounters& counters, SummaryEnd end, double seconds,
+                            const std::string& reasons)
 {
     ClearLiveLine();
-    std::fputs(FormatSummary(counters, completed, seconds).c_str(), m_out);
+    std::fputs(FormatSummary(counters, end, seconds, reasons).c_str(), m_out);
     std::fflush(m_out);
 }
 

@@ -16,8 +16,13 @@ std::string FormatCounters(const CrawlCounters& counters);
 std::string FormatLiveLine(const CrawlCounters& counters, double bytesPerSecond,
                            const std::string& currentURL, std::size_t width);
 
-// The closing lines: whether the crawl completed or was stopped, and its counters.
-std::string FormatSummary(const CrawlCounters& counters, bool completed, double seconds);
+// How a crawl ended, as its summary says it.
+enum class SummaryEnd { Completed, Canceled, Failed };
+
+// The closing lines: how the crawl ended, its counters, then `reasons` (the skips and failures
+// by reason, each line ending in a newline; may be empty).
+std::string FormatSummary(const CrawlCounters& counters, SummaryEnd end, double seconds,
+                          const std::string& reasons = std::string());
 
 // Writes progress to a stream (stderr): on a terminal one live line rewritten in place, else
 // plain lines at each new level and now and then; nothing when quiet. Main thread only.
@@ -28,7 +33,8 @@ public:
 
     void Update(const CrawlCounters& counters, const std::string& currentURL, double seconds);
     void Message(const std::string& text); // a line of its own, e.g. "Stopping..."
-    void Finish(const CrawlCounters& counters, bool completed, double seconds);
+    void Finish(const CrawlCounters& counters, SummaryEnd end, double seconds,
+                const std::string& reasons);
 
 private:
     void ClearLiveLine();

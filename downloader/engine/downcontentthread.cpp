@@ -195,13 +195,18 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
 }
 
 // A link with a fragment is never entered, not even without its fragment; neither is one the
-// site rule leaves out. Each gets its outcome once.
+// site rule leaves out. Each gets its outcome once. A link to a place on its own page ("#top")
+// resolves to nothing and is dropped without one: it names no URL of its own.
 void DownContentThread::EnterLinks(const wxString& page, int level, wxArrayString* links)
 {
     std::vector<UrlOutcome> leftOut;
     for (size_t i = links->size(); i-- > 0;) {
         const wxString& link = (*links)[i];
         const char* reason = nullptr;
+        if (link.empty()) {
+            links->RemoveAt(i);
+            continue;
+        }
         if (link.Find(wxS('#')) != wxNOT_FOUND)
             reason = "fragment";
         else if (!m_filter.CheckPermitSite(link))

@@ -64,3 +64,20 @@ std::string StoreIntegrityCheck()
     sqlite3_close(db);
     return answer;
 }
+
+std::vector<std::string> ReadOutcomeRows()
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT url || '|' || outcome || '|' || reason || '|' || level || '|' || "
+                       "bytes FROM outcomes ORDER BY url;",
+                       -1, &select, nullptr);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}

@@ -27,3 +27,7 @@ std::vector<StoreRow> ReadStoreRows();
 // The first line of PRAGMA integrity_check on "tarvine.tvn" in the working directory ("ok" for a
 // sound store), through a connection of its own; SQLite's message when it cannot be run.
 std::string StoreIntegrityCheck();
+
+// url|outcome|reason|level|bytes of every row of the outcome table of "tarvine.tvn" in the
+// working directory, by URL, read on a connection of the test's own.
+std::vector<std::string> ReadOutcomeRows();

@@ -1,11 +1,16 @@
 // tarvine-crawl as a user runs it: exit statuses, summary, saved tree, signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
 #include "downloader/engine/crawlharness.h"
+#include "downloader/engine/wholefile.h"
 #include "support/loopback_server.h"
 
 extern char** environ;
@@ -198,6 +203,10 @@ TEST(CrawlCli, CrawlThatCannotStartExitsWithOne)
     crawltest::WriteFile("plain-file", "x");
     EXPECT_EQ(RunToEnd({"-d", "plain-file/save", server.Url("/a.jpg")}), 1);
     EXPECT_TRUE(Contains(CrawlProcess::Err(), "save directory")) << CrawlProcess::Err();
+    EXPECT_EQ(RunToEnd({"-d", "save", "--report", "plain-file/r.jsonl", server.Url("/a.jpg")}), 1);
+    EXPECT_TRUE(Contains(CrawlProcess::Err(), "the report file plain-file/r.jsonl cannot be "
+                                              "written: Not a directory"))
+        << CrawlProcess::Err();
 
     ASSERT_EQ(mkdir("tarvine.tvn", 0777), 0);
     EXPECT_EQ(RunToEnd({"-d", "save", server.Url("/a.jpg")}), 1);
@@ -276,8 +285,8 @@ TEST(CrawlCli, TheStoreSurvivesAKillOfTheCrawler)
         index += "<a href=\"" + path + "\"></a>";
         std::string links;
         for (int link = 0; link < 400; ++link)
-            links += "<a href=\"/p" + std::to_string(page) + "/x" + std::to_string(link) +
-                     ".gif\"></a>";
+            links +=
+                "<a href=\"/p" + std::to_string(page) + "/x" + std::to_string(link) + ".gif\"></a>";
         server.AddRoute({path, 200, {{"Content-Type", "text/html"}}, links});
     }
     server.AddRoute({"/index.html", 200, {{"Content-Type", "text/html"}}, index});
@@ -305,3 +314,109 @@ TEST(CrawlCli, TheStoreSurvivesAKillOfTheCrawler)
 }
 
 } // namespace
+
+// Every URL the crawl meets gets its outcome, the same in the store and in the report; -v
+// names each failure as it happens, and the summary counts skips and failures by reason.
+TEST(CrawlCli, EveryUrlHasItsOutcomeInTheStoreAndTheReport)
+{
+    LoopbackServer server;
+    server.AddRoutes({
+        {"/index.html",
+         200,
+         {{"Content-Type", "text/html"}},
+         "<a href=a.jpg></a><a href=b.png></a><a href=gone.jpg></a><a href=big.jpg></a>"
+         "<a href=tiny.jpg></a><a href=have.jpg></a><a href=private.jpg></a>"
+         "<a href=sub.html#top></a><a href=#top></a><a href=http://other.test/o.jpg></a>"},
+        {"/a.jpg", 200, kJpeg, "AAAA"},
+        {"/b.png", 200, {{"Content-Type", "image/png"}}, "PNG"},
+        {"/big.jpg", 200, kJpeg, std::string(200, 'B')},
+        {"/tiny.jpg", 200, kJpeg, "T"},
+        {"/have.jpg", 200, kJpeg, "NEW"},
+        {"/robots.txt", 200, {{"Content-Type", "text/plain"}}, "User-agent: *\nDisallow: /private"},
+    });
+    WorkDir dir;
+    const std::string host = "127.0.0.1%3A" + std::to_string(server.Port());
+    ASSERT_TRUE(MakeFolders(wxString::FromUTF8(dir.SaveDir() + "/" + host)));
+    crawltest::WriteFile("save/" + host + "/have.jpg", "OLD");
+
+    ASSERT_EQ(RunToEnd({"-q", "-v", "--robots", "--min-size", "2", "--max-size", "100", "--report",
+                        "report.jsonl", "-d", "save", server.Url("/index.html")}),
+              0)
+        << CrawlProcess::Err();
+
+    const std::string top = server.Url("/index.html");
+    struct Expected
+    {
+        std::string url, outcome, reason;
+        long httpStatus;
+        std::string path;
+    };
+    const std::vector<Expected> expected = {
+        {top, "page", "", 200, ""},
+        {server.Url("/a.jpg"), "saved", "", 200, "save/" + host + "/a.jpg"},
+        {server.Url("/b.png"), "skipped", "extension", 200, ""},
+        {server.Url("/gone.jpg"), "failed", "http-status", 404, ""},
+        {server.Url("/big.jpg"), "skipped", "too-large", 200, ""},
+        {server.Url("/tiny.jpg"), "skipped", "too-small", 200, ""},
+        {server.Url("/have.jpg"), "skipped", "already-there", 200, ""},
+        {server.Url("/private.jpg"), "skipped", "robots", 0, ""},
+        {server.Url("/sub.html#top"), "skipped", "fragment", 0, ""},
+        {"http://other.test/o.jpg", "skipped", "site-rule", 0, ""},
+    };
+    std::map<std::string, nlohmann::json> report;
+    std::istringstream lines(crawltest::ReadFile("report.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json object = nlohmann::json::parse(line);
+        report[object["url"].get<std::string>()] = object;
+    }
+    ASSERT_EQ(report.size(), expected.size()) << crawltest::ReadFile("report.jsonl");
+    std::vector<std::string> storeRows;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.url);
+        ASSERT_TRUE(report.count(e.url));
+        const nlohmann::json& line = report[e.url];
+        EXPECT_EQ(line["outcome"], e.outcome);
+        EXPECT_EQ(line["reason"], e.reason.empty() ? nlohmann::json() : nlohmann::json(e.reason));
+        EXPECT_EQ(line["http_status"],
+                  e.httpStatus != 0 ? nlohmann::json(e.httpStatus) : nlohmann::json());
+        EXPECT_EQ(line["path"], e.path.empty() ? nlohmann::json() : nlohmann::json(e.path));
+        EXPECT_EQ(line["parent"], e.url == top ? nlohmann::json() : nlohmann::json(top));
+        EXPECT_EQ(line["level"], e.url == top ? 0 : 1);
+        const std::string bytes =
+            line["bytes"].is_null() ? "-1" : std::to_string(line["bytes"].get<long long>());
+        storeRows.push_back(e.url + "|" + e.outcome + "|" + e.reason + "|" +
+                            std::to_string(e.url == top ? 0 : 1) + "|" + bytes);
+    }
+    EXPECT_EQ(report[server.Url("/a.jpg")]["bytes"], 4);
+    EXPECT_EQ(report[server.Url("/gone.jpg")]["detail"], "HTTP 404 Not Found");
+    std::sort(storeRows.begin(), storeRows.end());
+    EXPECT_EQ(ReadOutcomeRows(), storeRows);
+    EXPECT_EQ(crawltest::ReadFile("save/" + host + "/have.jpg"), "OLD");
+
+    // Quiet and verbose: the failure's line and the summary, no progress lines.
+    const std::string err = CrawlProcess::Err();
+    EXPECT_EQ(err.rfind("failed " + server.Url("/gone.jpg") +
+                            ": HTTP 404 Not Found\n"
+                            "Download Completed.\n",
+                        0),
+              0u)
+        << err;
+    EXPECT_TRUE(Contains(err, "\nSkipped: "));
+    for (const char* reason : {"extension 1", "too-large 1", "too-small 1", "already-there 1",
+                               "robots 1", "fragment 1", "site-rule 1"})
+        EXPECT_TRUE(Contains(err, reason)) << reason << "\n" << err;
+    EXPECT_TRUE(Contains(err, "\nFailed: HTTP 404 1\n")) << err;
+}
+
+// A report that can no longer be written (the disk is full) ends the crawl as failed.
+TEST(CrawlCli, AReportThatCanNoLongerBeWrittenFailsTheCrawl)
+{
+    LoopbackServer server;
+    server.AddRoute({"/a.jpg", 200, kJpeg, "A"});
+    WorkDir dir;
+    EXPECT_EQ(RunToEnd({"-q", "-d", "save", "--report", "/dev/full", server.Url("/a.jpg")}), 1);
+    EXPECT_TRUE(Contains(CrawlProcess::Err(), "tarvine-crawl: the report file /dev/full cannot be "
+                                              "written: No space left on device\n"
+                                              "Download Failed.\n"))
+        << CrawlProcess::Err();
+}

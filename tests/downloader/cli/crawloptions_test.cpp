@@ -273,10 +273,11 @@ TEST(ProgressLines, ShowTheCountersAndFitTheTerminal)
               live + "...\xC3\xBC.jpg");
     EXPECT_EQ(FormatLiveLine(counters, rate, "http://site.test/a.jpg", live.size() + 2), live);
 
-    const std::string summary = FormatSummary(counters, true, 1.25);
+    const std::string summary = FormatSummary(counters, SummaryEnd::Completed, 1.25);
     EXPECT_EQ(summary, "Download Completed.\n7 files saved (4096 bytes), 10 pages parsed, "
                        "3 skipped, 1 failed, 2 retried, deepest level 2, 1.2 s\n");
-    EXPECT_EQ(FormatSummary(counters, false, 0).rfind("Download Canceled.\n", 0), 0u);
+    EXPECT_EQ(FormatSummary(counters, SummaryEnd::Canceled, 0).rfind("Download Canceled.\n", 0),
+              0u);
 }
 
 } // namespace

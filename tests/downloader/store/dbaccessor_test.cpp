@@ -132,24 +132,6 @@ TEST_F(DbAccessorTest, ANewStoreEmptiesTheTableAndTheDuplicateFilter)
     EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "http://h/", 3)}));
 }
 
-// url|outcome|reason|level|bytes of every row of the outcome table, by URL.
-std::vector<std::string> OutcomeRows()
-{
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT url || '|' || outcome || '|' || reason || '|' || level || '|' || "
-                       "bytes FROM outcomes ORDER BY url;",
-                       -1, &select, nullptr);
-    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW)
-        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-    sqlite3_finalize(select);
-    sqlite3_close(db);
-    return rows;
-}
-
 UrlOutcome Outcome(const std::string& url, UrlOutcome::Kind kind, const std::string& reason)
 {
     UrlOutcome outcome;
@@ -182,9 +164,9 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
     ASSERT_TRUE(db.record_new_outcomes(&again));
     EXPECT_TRUE(again.empty());
 
-    EXPECT_EQ(OutcomeRows(), (std::vector<std::string>{"http://h/a.jpg|saved||1|5000",
-                                                       "http://h/p#x|skipped|fragment|1|-1",
-                                                       "http://o/|skipped|site-rule|1|-1"}));
+    EXPECT_EQ(ReadOutcomeRows(), (std::vector<std::string>{"http://h/a.jpg|saved||1|5000",
+                                                           "http://h/p#x|skipped|fragment|1|-1",
+                                                           "http://o/|skipped|site-rule|1|-1"}));
 }
 
 TEST_F(DbAccessorTest, AStoreWithoutTheOutcomeTableOpensAndGainsIt)
@@ -203,7 +185,7 @@ TEST_F(DbAccessorTest, AStoreWithoutTheOutcomeTableOpensAndGainsIt)
     DbAccessor db;
     ASSERT_TRUE(db.IsReady()) << db.ErrorText();
     EXPECT_TRUE(db.record_outcome(Outcome("http://h/", UrlOutcome::Kind::Page, "")));
-    EXPECT_EQ(OutcomeRows(), (std::vector<std::string>{"http://h/|page||1|-1"}));
+    EXPECT_EQ(ReadOutcomeRows(), (std::vector<std::string>{"http://h/|page||1|-1"}));
 }
 
 TEST_F(DbAccessorTest, UpdateWritesTheHeaderAnswerAndRekeysTheRow)

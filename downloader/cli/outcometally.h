@@ -1,0 +1,25 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "downloader/store/urloutcome.h"
+
+// Counts the skipped and failed outcomes of a crawl by their reason, for the summary. A failure
+// with an HTTP status counts under that status ("HTTP 404"), others under their reason word
+// ("timeout"); skips under their reason word ("extension").
+class OutcomeTally
+{
+public:
+    void Add(const UrlOutcome& outcome); // any thread
+
+    // "Skipped: extension 4, fragment 1\nFailed: HTTP 404 2, timeout 1\n", the most frequent
+    // first; a line only for a kind that occurred; "" when none did.
+    std::string Summary() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, long long> m_skipped;
+    std::map<std::string, long long> m_failed;
+};
