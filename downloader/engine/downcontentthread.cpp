@@ -157,8 +157,10 @@ bool DownContentThread::TakeHeaderAnswer(const wxString& queuedURL,
     row.text_flg = *fetch.isText;
     row.content_type = *fetch.contentType;
     row.file_size = fetch.contentLength;
+    // False also for a redirect to a URL the store already holds, which the store takes in
+    // its stride: only a store that can no longer be written ends the crawl.
     m_db->update_table_urls(&row);
-    return true;
+    return StoreStillWritable();
 }
 
 void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadParam* fetch,
@@ -222,7 +224,10 @@ void DownContentThread::EnterLinks(const wxString& page, int level, wxArrayStrin
         leftOut.push_back(std::move(outcome));
         links->RemoveAt(i);
     }
-    m_db->insert_table_urls(page, level, links);
+    if (!m_db->insert_table_urls(page, level, links)) {
+        StoreStillWritable();
+        return;
+    }
     if (m_param->outcomes != nullptr)
         m_param->outcomes->RecordNew(&leftOut);
 }
@@ -420,6 +425,15 @@ void DownContentThread::Skip(CrawlMonitor::Skip counted, const char* reason, std
     if (m_monitor != nullptr)
         m_monitor->AddSkipped(counted);
     Record(UrlOutcome::Kind::Skipped, reason, std::move(detail));
+}
+
+bool DownContentThread::StoreStillWritable()
+{
+    if (m_db->IsReady())
+        return true;
+    if (m_monitor != nullptr)
+        m_monitor->Fail(m_db->ErrorText());
+    return false;
 }
 
 void DownContentThread::NoteAnswer(const Downloader::downloadParam& fetch)

@@ -97,6 +97,8 @@ private:
     // Each ends the URL: counted, and its outcome recorded.
     void Failed(const FetchError& error);
     void Skip(CrawlMonitor::Skip counted, const char* reason, std::string detail = {});
+    // False, and the crawl ended with the store's error, once the store cannot be written.
+    bool StoreStillWritable();
     void Record(UrlOutcome::Kind kind, std::string reason, std::string detail);
     // Where the answer came from and what it declared, for the outcome.
     void NoteAnswer(const Downloader::downloadParam& fetch);
