@@ -328,6 +328,11 @@ void DownContentThread::Keep(const wxString& tempFile, const wxString& finalPath
         Failed(failure);
         return;
     }
+    Saved(finalPath, bytes);
+}
+
+void DownContentThread::Saved(const wxString& finalPath, std::int64_t bytes)
+{
     if (m_monitor != nullptr)
         m_monitor->AddFileSaved(bytes);
     m_outcome.path = Utf8Of(finalPath);
@@ -371,11 +376,20 @@ wxString DownContentThread::SavePath(const wxString& rootDir, const wxString& ur
     return PathUtil::PathCombine(rootDir, PathUtil::URL2Path(url, m_param->hierarchicalNum));
 }
 
-// A content is never fetched twice into the same place, also across crawls.
+// A content is never fetched twice into the same place, also across crawls. A crawl carried on
+// finds the contents put in place whose outcome the interruption lost: changed since the
+// crawl began, they are its own, saved.
 bool DownContentThread::AlreadyThere(const wxString& finalPath)
 {
     if (!wxFileExists(finalPath))
         return false;
+    if (m_param->carriedOnSince > 0) {
+        const std::int64_t bytes = SizeIfChangedSince(finalPath, m_param->carriedOnSince);
+        if (bytes >= 0) {
+            Saved(finalPath, bytes);
+            return true;
+        }
+    }
     Skip(CrawlMonitor::Skip::AlreadyThere, "already-there");
     return true;
 }
