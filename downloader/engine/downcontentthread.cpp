@@ -77,6 +77,9 @@ DownContentThread::~DownContentThread() = default;
 
 void DownContentThread::Entry()
 {
+    // A failure retried from the row its redirects renamed replaces the outcome it had.
+    if (m_param->start == downloadThreadParam::Start::RetryFailed)
+        m_outcome.url = m_db->failed_url_ending_at(m_outcome.url);
     ContentDownload(m_rootDir, m_url, m_deeps, m_parentURL);
 }
 
@@ -378,14 +381,14 @@ wxString DownContentThread::SavePath(const wxString& rootDir, const wxString& ur
 
 // A content is never fetched twice into the same place, also across crawls. A crawl carried on
 // finds the contents put in place whose outcome the interruption lost: changed since the
-// crawl began, they are its own, saved.
+// crawl began and saved by no other URL, they are this URL's, saved.
 bool DownContentThread::AlreadyThere(const wxString& finalPath)
 {
     if (!wxFileExists(finalPath))
         return false;
     if (m_param->carriedOnSince > 0) {
         const std::int64_t bytes = SizeIfChangedSince(finalPath, m_param->carriedOnSince);
-        if (bytes >= 0) {
+        if (bytes >= 0 && !m_db->path_saved(Utf8Of(finalPath))) {
             Saved(finalPath, bytes);
             return true;
         }

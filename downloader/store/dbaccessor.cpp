@@ -87,6 +87,10 @@ const char* const kSelectPending =
     "AND NOT EXISTS (SELECT 1 FROM outcomes WHERE final_url = u.current_url AND final_url <> '' "
     "AND outcome <> ?2) ORDER BY rowid;";
 const char* const kDeepestLevel = "SELECT MAX(link_deeps) FROM urls;";
+// Unindexed: asked only for the few contents a crawl carried on finds at their place.
+const char* const kFailedEndingAt = "SELECT url FROM outcomes WHERE final_url = ? AND final_url "
+                                    "<> '' AND outcome = ? LIMIT 1;";
+const char* const kPathSaved = "SELECT 1 FROM outcomes WHERE path = ? AND outcome = ? LIMIT 1;";
 const char* const kSeenUrls = "SELECT current_url FROM urls UNION ALL SELECT url FROM outcomes;";
 const char* const kCountTables = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                  "name IN ('urls', 'outcomes', 'job');";
@@ -148,7 +152,8 @@ FileKind KindOfFile(const char* path, std::uint32_t* applicationId)
     const ssize_t got = ::read(fd, header, sizeof header);
     ::close(fd);
     static const char kMagic[] = "SQLite format 3";
-    if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0)
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0)
         return FileKind::NotSqlite;
     // Big-endian at offset 68.
     *applicationId = static_cast<std::uint32_t>(header[68]) << 24 |
@@ -312,11 +317,11 @@ struct DbAccessor::Impl
     {
         const bool damaged = OpeningFailed() == Opening::Damaged;
         const wxString why = wxString::FromUTF8(openError.c_str());
-        error = damaged ? wxString::Format(_("The URL store \"%s\" is damaged (%s): it cannot "
-                                             "be carried on."),
-                                           where, why)
-                        : wxString::Format(_("The URL store \"%s\" cannot be opened: %s"), where,
-                                           why);
+        error = damaged
+                    ? wxString::Format(_("The URL store \"%s\" is damaged (%s): it cannot "
+                                         "be carried on."),
+                                       where, why)
+                    : wxString::Format(_("The URL store \"%s\" cannot be opened: %s"), where, why);
         return false;
     }
 
@@ -339,10 +344,9 @@ struct DbAccessor::Impl
             return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
         // The mark goes into the file's header before the log takes the writes.
-        for (const char* sql :
-             {kSetApplicationId, kJournal, kSynchronous, kDropTable, kCreateTable, kCreateIndex,
-              kDropOutcomes, kCreateOutcomes, kCreateFinalIndex, kDropJob, kCreateJob,
-              kCheckpoint}) {
+        for (const char* sql : {kSetApplicationId, kJournal, kSynchronous, kDropTable, kCreateTable,
+                                kCreateIndex, kDropOutcomes, kCreateOutcomes, kCreateFinalIndex,
+                                kDropJob, kCreateJob, kCheckpoint}) {
             if (!Exec(db, sql))
                 return OpeningFailed();
         }
@@ -581,6 +585,36 @@ int DbAccessor::select_pending_urls(int deeps, bool failedToo, wxArrayString* ur
     select.BindInt(1, deeps);
     select.BindText(2, failedToo ? UrlOutcome::KindName(UrlOutcome::Kind::Failed) : "");
     return m_impl->SelectUrls(select, urls, parents);
+}
+
+bool DbAccessor::path_saved(const std::string& path)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready())
+        return false;
+    SqliteStatement select(m_impl->db, kPathSaved);
+    select.BindText(1, path);
+    select.BindText(2, UrlOutcome::KindName(UrlOutcome::Kind::Saved));
+    const int step = select.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        m_impl->OperationFailed();
+    return step == SQLITE_ROW;
+}
+
+std::string DbAccessor::failed_url_ending_at(const std::string& rowUrl)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready())
+        return rowUrl;
+    SqliteStatement select(m_impl->db, kFailedEndingAt);
+    select.BindText(1, rowUrl);
+    select.BindText(2, UrlOutcome::KindName(UrlOutcome::Kind::Failed));
+    const int step = select.Step();
+    if (step == SQLITE_ROW)
+        return select.ColumnText(0);
+    if (step != SQLITE_DONE)
+        m_impl->OperationFailed();
+    return rowUrl;
 }
 
 int DbAccessor::deepest_level()

@@ -94,10 +94,15 @@ public:
     // without an outcome (under their own URL, or as where a recorded URL's redirects ended)
     // or, with `failedToo`, whose outcome is a failure. Returns the URLs appended, 0 also on
     // failure (see IsReady).
-    int select_pending_urls(int deeps, bool failedToo, wxArrayString* urls,
-                            wxArrayString* parents);
+    int select_pending_urls(int deeps, bool failedToo, wxArrayString* urls, wxArrayString* parents);
     // The deepest depth a URL was entered at; -1 when none was, or on failure.
     int deepest_level();
+    // Whether an outcome records a content saved at `path` (UTF-8). False also on failure.
+    bool path_saved(const std::string& path);
+    // The URL whose failure is recorded as ending, after redirects, at the pending row
+    // `rowUrl` (UTF-8): the URL as it was queued, whose outcome a retry replaces. `rowUrl`
+    // itself when there is none.
+    std::string failed_url_ending_at(const std::string& rowUrl);
 
     static wxMutex s_mutexDbAccessor;
 
