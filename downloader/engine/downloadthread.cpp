@@ -91,10 +91,8 @@ bool DownloadThread::StoreReady(wxString* why) const
 
 wxString DownloadThread::StoreNotice() const
 {
-    const wxString notice = m_db->Notice();
-    if (notice.empty() || m_settingsNotice.empty())
-        return notice + m_settingsNotice;
-    return notice + "\n" + m_settingsNotice;
+    // Only a fresh crawl replaces a damaged store, and only one carried on has stored settings.
+    return CarriedOn() ? m_settingsNotice : m_db->Notice();
 }
 
 void DownloadThread::TakeStoredJob()
