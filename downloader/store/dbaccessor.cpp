@@ -87,9 +87,9 @@ const char* const kSelectPending =
     "AND NOT EXISTS (SELECT 1 FROM outcomes WHERE final_url = u.current_url AND final_url <> '' "
     "AND outcome <> ?2) ORDER BY rowid;";
 const char* const kDeepestLevel = "SELECT MAX(link_deeps) FROM urls;";
-// Unindexed: asked only for the few contents a crawl carried on finds at their place.
 const char* const kFailedEndingAt = "SELECT url FROM outcomes WHERE final_url = ? AND final_url "
                                     "<> '' AND outcome = ? LIMIT 1;";
+// Unindexed: asked only for the few contents a crawl carried on finds at their place.
 const char* const kPathSaved = "SELECT 1 FROM outcomes WHERE path = ? AND outcome = ? LIMIT 1;";
 const char* const kSeenUrls = "SELECT current_url FROM urls UNION ALL SELECT url FROM outcomes;";
 const char* const kCountTables = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
@@ -287,22 +287,13 @@ struct DbAccessor::Impl
         SqliteStatement tables(db, kCountTables);
         if (!tables.IsValid() || tables.Step() != SQLITE_ROW)
             return StoredDatabaseRefused();
-        if (tables.ColumnInt64(0) != 3) {
-            openError = "tables are missing";
-            error = wxString::Format(_("The URL store \"%s\" is damaged (%s): it cannot be "
-                                       "carried on."),
-                                     where, wxString::FromUTF8(openError.c_str()));
-            return false;
-        }
+        if (tables.ColumnInt64(0) != 3)
+            return Refused(true, "tables are missing");
         bool sound = false;
         if (QuickCheck(db, &sound) != SQLITE_ROW)
             return StoredDatabaseRefused();
-        if (!sound) {
-            error = wxString::Format(_("The URL store \"%s\" is damaged: it cannot be carried "
-                                       "on."),
-                                     where);
-            return false;
-        }
+        if (!sound)
+            return Refused(true, "the integrity check failed");
         if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK ||
             !Exec(db, kSynchronous))
             return StoredDatabaseRefused();
@@ -316,12 +307,17 @@ struct DbAccessor::Impl
     bool StoredDatabaseRefused()
     {
         const bool damaged = OpeningFailed() == Opening::Damaged;
-        const wxString why = wxString::FromUTF8(openError.c_str());
-        error = damaged
-                    ? wxString::Format(_("The URL store \"%s\" is damaged (%s): it cannot "
-                                         "be carried on."),
-                                       where, why)
-                    : wxString::Format(_("The URL store \"%s\" cannot be opened: %s"), where, why);
+        return Refused(damaged, openError);
+    }
+
+    bool Refused(bool damaged, const std::string& why)
+    {
+        const wxString reason = wxString::FromUTF8(why.c_str());
+        error = damaged ? wxString::Format(_("The URL store \"%s\" is damaged (%s): it cannot "
+                                             "be carried on."),
+                                           where, reason)
+                        : wxString::Format(_("The URL store \"%s\" cannot be opened: %s"), where,
+                                           reason);
         return false;
     }
 
