@@ -77,9 +77,11 @@ DownContentThread::~DownContentThread() = default;
 
 void DownContentThread::Entry()
 {
-    // A failure retried from the row its redirects renamed replaces the outcome it had.
-    if (m_param->start == downloadThreadParam::Start::RetryFailed)
-        m_outcome.url = m_db->failed_url_ending_at(m_outcome.url);
+    // A row its redirects renamed before an interruption keeps its outcome under the URL it
+    // was queued as, as in a crawl that was not interrupted (and a retried failure replaces
+    // the outcome it had).
+    if (m_param->start != downloadThreadParam::Start::Fresh)
+        m_outcome.url = m_db->queued_url_of(m_outcome.url);
     ContentDownload(m_rootDir, m_url, m_deeps, m_parentURL);
 }
 

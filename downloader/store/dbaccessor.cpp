@@ -87,13 +87,20 @@ const char* const kSelectPending =
     "AND NOT EXISTS (SELECT 1 FROM outcomes WHERE final_url = u.current_url AND final_url <> '' "
     "AND outcome <> ?2) ORDER BY rowid;";
 const char* const kDeepestLevel = "SELECT MAX(link_deeps) FROM urls;";
-const char* const kFailedEndingAt = "SELECT url FROM outcomes WHERE final_url = ? AND final_url "
-                                    "<> '' AND outcome = ? LIMIT 1;";
+// The URL as it was queued of each row a redirect renamed, which the row no longer names: a
+// crawl carried on records the row's outcome under it, as the uninterrupted crawl does.
+const char* const kDropRenames = "DROP TABLE IF EXISTS renames;";
+const char* const kCreateRenames =
+    "CREATE TABLE renames (final_url TEXT NOT NULL PRIMARY KEY, url TEXT NOT NULL);";
+const char* const kRecordRename = "INSERT OR REPLACE INTO renames (final_url, url) VALUES (?, ?);";
+const char* const kQueuedUrl = "SELECT url FROM renames WHERE final_url = ?;";
 // Unindexed: asked only for the few contents a crawl carried on finds at their place.
 const char* const kPathSaved = "SELECT 1 FROM outcomes WHERE path = ? AND outcome = ? LIMIT 1;";
-const char* const kSeenUrls = "SELECT current_url FROM urls UNION ALL SELECT url FROM outcomes;";
+const char* const kSeenUrls = "SELECT current_url FROM urls UNION ALL SELECT url FROM outcomes "
+                              "UNION ALL SELECT url FROM renames;";
 const char* const kCountTables = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                 "name IN ('urls', 'outcomes', 'job');";
+                                 "name IN ('urls', 'outcomes', 'job', 'renames');";
+constexpr long long kStoreTables = 4;
 
 #define OUTCOME_COLUMNS                                                                            \
     " INTO outcomes (url, final_url, parent_url, level, outcome, reason, detail, http_status, "    \
@@ -287,7 +294,7 @@ struct DbAccessor::Impl
         SqliteStatement tables(db, kCountTables);
         if (!tables.IsValid() || tables.Step() != SQLITE_ROW)
             return StoredDatabaseRefused();
-        if (tables.ColumnInt64(0) != 3)
+        if (tables.ColumnInt64(0) != kStoreTables)
             return Refused(true, "tables are missing");
         bool sound = false;
         if (QuickCheck(db, &sound) != SQLITE_ROW)
@@ -342,7 +349,7 @@ struct DbAccessor::Impl
         // The mark goes into the file's header before the log takes the writes.
         for (const char* sql : {kSetApplicationId, kJournal, kSynchronous, kDropTable, kCreateTable,
                                 kCreateIndex, kDropOutcomes, kCreateOutcomes, kCreateFinalIndex,
-                                kDropJob, kCreateJob, kCheckpoint}) {
+                                kDropJob, kCreateJob, kDropRenames, kCreateRenames, kCheckpoint}) {
             if (!Exec(db, sql))
                 return OpeningFailed();
         }
@@ -415,15 +422,17 @@ struct DbAccessor::Impl
         explicit Statements(sqlite3* db)
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
-              replaceOutcome(db, kReplaceOutcome), firstOutcome(db, kFirstOutcome),
-              selectPending(db, kSelectPending), deepestLevel(db, kDeepestLevel)
+              recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
+              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
+              deepestLevel(db, kDeepestLevel)
         {
         }
         bool IsValid() const
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
-                   update.IsValid() && updateInPlace.IsValid() && replaceOutcome.IsValid() &&
-                   firstOutcome.IsValid() && selectPending.IsValid() && deepestLevel.IsValid();
+                   update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
+                   replaceOutcome.IsValid() && firstOutcome.IsValid() && selectPending.IsValid() &&
+                   deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
         {
@@ -438,6 +447,7 @@ struct DbAccessor::Impl
         SqliteStatement select;
         SqliteStatement update;
         SqliteStatement updateInPlace;
+        SqliteStatement recordRename;
         SqliteStatement replaceOutcome;
         SqliteStatement firstOutcome;
         SqliteStatement selectPending;
@@ -597,14 +607,13 @@ bool DbAccessor::path_saved(const std::string& path)
     return step == SQLITE_ROW;
 }
 
-std::string DbAccessor::failed_url_ending_at(const std::string& rowUrl)
+std::string DbAccessor::queued_url_of(const std::string& rowUrl)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready())
         return rowUrl;
-    SqliteStatement select(m_impl->db, kFailedEndingAt);
+    SqliteStatement select(m_impl->db, kQueuedUrl);
     select.BindText(1, rowUrl);
-    select.BindText(2, UrlOutcome::KindName(UrlOutcome::Kind::Failed));
     const int step = select.Step();
     if (step == SQLITE_ROW)
         return select.ColumnText(0);
@@ -681,6 +690,13 @@ bool DbAccessor::update_table_urls(const data_urls* data)
     update.Reset();
     if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
         return m_impl->OperationFailed();
+    if (renamed && step == SQLITE_DONE && sqlite3_changes(m_impl->db) > 0) {
+        SqliteStatement& record = m_impl->statements->recordRename;
+        record.BindText(1, Utf8Of(data->new_current_url));
+        record.BindText(2, Utf8Of(data->current_url));
+        if (!Impl::Statements::Run(record))
+            return m_impl->OperationFailed();
+    }
     return m_impl->EndOperation() && step == SQLITE_DONE;
 }
 

@@ -99,10 +99,9 @@ public:
     int deepest_level();
     // Whether an outcome records a content saved at `path` (UTF-8). False also on failure.
     bool path_saved(const std::string& path);
-    // The URL whose failure is recorded as ending, after redirects, at the pending row
-    // `rowUrl` (UTF-8): the URL as it was queued, whose outcome a retry replaces. `rowUrl`
-    // itself when there is none.
-    std::string failed_url_ending_at(const std::string& rowUrl);
+    // The URL as it was queued of the row `rowUrl` (UTF-8), which a redirect may have renamed
+    // to where it ended (update_table_urls); `rowUrl` itself when none did.
+    std::string queued_url_of(const std::string& rowUrl);
 
     static wxMutex s_mutexDbAccessor;
 

@@ -48,7 +48,8 @@ std::vector<std::string> OutcomeRows()
     return rows;
 }
 
-// A site of three page levels and their contents, some linked from several pages. Every
+// A site of three page levels and their contents, some linked from several pages, one through
+// a redirect. Every
 // request is numbered as it arrives; the one numbered KillAt is held until Release, so that
 // the test kills the crawler while it waits for that answer.
 class KillableSite
@@ -58,7 +59,7 @@ public:
     {
         const std::vector<std::pair<std::string, std::string>> pages = {
             {"/index.html", "<a href=p1.html></a><a href=p2.html></a><img src=a1.jpg>"
-                            "<img src=a2.jpg><a href=a3.mp3></a><img src=skip.png>"},
+                            "<img src=a2.jpg><a href=a3.mp3></a><img src=skip.png><img src=r.jpg>"},
             {"/p1.html", "<img src=b1.jpg><img src=b2.jpg><a href=p3.html></a><img src=a1.jpg>"},
             {"/p2.html", "<a href=p3.html></a><img src=b3.jpg><img src=b1.jpg>"},
             {"/p3.html", "<img src=c1.jpg><img src=c2.jpg><a href=c3.wma></a>"},
@@ -66,8 +67,13 @@ public:
         for (const auto& page : pages)
             Add(server, page.first, "text/html", page.second);
         Add(server, "/skip.png", "image/png", "not in the extension list");
+        server->AddHandler("/r.jpg", [this](const httplib::Request&, httplib::Response& response) {
+            Hold();
+            response.status = 302;
+            response.set_header("Location", "/moved/r.jpg");
+        });
         for (const char* content : {"/a1.jpg", "/a2.jpg", "/a3.mp3", "/b1.jpg", "/b2.jpg",
-                                    "/b3.jpg", "/c1.jpg", "/c2.jpg", "/c3.wma"}) {
+                                    "/b3.jpg", "/c1.jpg", "/c2.jpg", "/c3.wma", "/moved/r.jpg"}) {
             contents.insert(content);
             Add(server, content, "application/octet-stream",
                 std::string(3000, content[1]) + content);

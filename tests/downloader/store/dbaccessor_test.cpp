@@ -552,11 +552,13 @@ TEST_F(DbAccessorTest, AStoreCarriedOnKeepsItsRowsSettingsAndDuplicateFilter)
     EXPECT_EQ(db.deepest_level(), 1);
     EXPECT_TRUE(db.path_saved("save/h/d2"));
     EXPECT_FALSE(db.path_saved("save/h/c"));
-    EXPECT_EQ(db.failed_url_ending_at("http://h/g2"), "http://h/g");
-    EXPECT_EQ(db.failed_url_ending_at("http://h/d2"), "http://h/d2");
+    EXPECT_EQ(db.queued_url_of("http://h/g2"), "http://h/g");
+    EXPECT_EQ(db.queued_url_of("http://h/f2"), "http://h/f");
+    EXPECT_EQ(db.queued_url_of("http://h/e"), "http://h/e");
 
-    // Every URL the crawl met is known: under its row's URL or its outcome's.
-    const wxArrayString again = List({"http://h/b", "http://h/d", "http://h/f2", "http://h/new"});
+    // Every URL the crawl met is known: under its row's URL, its outcome's or as it was queued.
+    const wxArrayString again =
+        List({"http://h/b", "http://h/d", "http://h/f", "http://h/f2", "http://h/new"});
     ASSERT_TRUE(db.insert_table_urls("http://h/e", 2, &again));
     EXPECT_EQ(ReadStoreRows().size(), 8u);
     EXPECT_EQ(db.deepest_level(), 2);
