@@ -55,7 +55,7 @@ std::vector<std::string> OutcomeRows()
 class KillableSite
 {
 public:
-    explicit KillableSite(LoopbackServer* server)
+    explicit KillableSite(LoopbackServer* server) : m_server(server)
     {
         const std::vector<std::pair<std::string, std::string>> pages = {
             {"/index.html", "<a href=p1.html></a><a href=p2.html></a><img src=a1.jpg>"
@@ -79,7 +79,12 @@ public:
                 std::string(3000, content[1]) + content);
         }
     }
-    ~KillableSite() { Release(); }
+    // The server's handlers use this object: they end first.
+    ~KillableSite()
+    {
+        Release();
+        m_server->Stop();
+    }
 
     // Holds request number `number` of the next run (0: none); the count starts again.
     void KillAt(int number)
@@ -128,6 +133,7 @@ private:
         m_changed.wait(lock, [this] { return m_released; });
     }
 
+    LoopbackServer* m_server;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_killAt = 0;
