@@ -183,23 +183,36 @@ TEST(CrawlResume, AKilledCrawlCarriedOnEndsAsAnUninterruptedOne)
     }
     ASSERT_EQ(tree.size(), site.contents.size());
 
-    // At the top page's header request, within the pages of each level, and at the end.
-    for (int killAt : {1, 2, requests / 3, requests / 2, requests * 3 / 4, requests - 1}) {
-        SCOPED_TRACE(testing::Message() << "killed at request " << killAt << " of " << requests);
+    // At the top page's header request, within the pages of each level, at the end; and the
+    // crawl carried on killed again.
+    const std::vector<std::vector<int>> kills = {{1},
+                                                 {2},
+                                                 {requests / 3},
+                                                 {requests / 2},
+                                                 {requests * 3 / 4},
+                                                 {requests - 1},
+                                                 {requests / 3, 3},
+                                                 {2, 2, 2}};
+    for (const std::vector<int>& killAt : kills) {
+        SCOPED_TRACE(testing::Message() << "killed at request " << testing::PrintToString(killAt)
+                                        << " of " << requests);
         WorkDir dir;
-        server.ClearLog();
-        site.KillAt(killAt);
-        {
-            CrawlProcess killed(args);
-            ASSERT_TRUE(site.WaitForHeldRequest());
-            killed.Signal(SIGKILL);
-            EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+        std::vector<testsupport::RecordedRequest> log;
+        for (std::size_t run = 0; run < killAt.size(); ++run) {
+            server.ClearLog();
+            site.KillAt(killAt[run]);
+            {
+                CrawlProcess killed(run == 0 ? args : With(args, "--continue"));
+                ASSERT_TRUE(site.WaitForHeldRequest());
+                killed.Signal(SIGKILL);
+                EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+            }
+            site.Release();
+            // The held request was never answered.
+            std::vector<testsupport::RecordedRequest> killedLog = server.Requests();
+            ASSERT_EQ(static_cast<int>(killedLog.size()), killAt[run]);
+            log.insert(log.end(), killedLog.begin(), killedLog.end() - 1);
         }
-        site.Release();
-        // The held request was never answered.
-        std::vector<testsupport::RecordedRequest> log = server.Requests();
-        ASSERT_EQ(static_cast<int>(log.size()), killAt);
-        log.pop_back();
 
         site.KillAt(0);
         server.ClearLog();
