@@ -107,7 +107,16 @@ bool ParseProxy(const std::string& text, downloadThreadParam* job)
     return true;
 }
 
-enum class OptionResult { Ok, Unknown, BadValue, Help, Version };
+enum class OptionResult { Ok, Unknown, BadValue, Help, Version, Conflict };
+
+// --continue and --retry-failed each name how the crawl begins: only one of them may be given.
+OptionResult SetStart(downloadThreadParam::Start start, downloadThreadParam* job)
+{
+    if (job->start != downloadThreadParam::Start::Fresh && job->start != start)
+        return OptionResult::Conflict;
+    job->start = start;
+    return OptionResult::Ok;
+}
 
 // Applies one of the options for meeting real servers that take a value. The values are
 // checked as a whole once every option is read.
@@ -202,6 +211,10 @@ OptionResult ApplyFlagOption(const std::string& name, CrawlOptions* options)
         job.obeyRobots = true;
     else if (name == "--no-check-certificate")
         job.checkCertificate = false;
+    else if (name == "--continue" || name == "--retry-failed")
+        return SetStart(name == "--continue" ? downloadThreadParam::Start::Continue
+                                             : downloadThreadParam::Start::RetryFailed,
+                        &job);
     else if (name == "-q" || name == "--quiet")
         options->quiet = true;
     else if (name == "-v" || name == "--verbose")
@@ -281,6 +294,10 @@ ParseOutcome ParseCrawlOptions(const std::vector<std::string>& args, CrawlOption
             return ParseOutcome::Help;
         if (result == OptionResult::Version)
             return ParseOutcome::Version;
+        if (result == OptionResult::Conflict) {
+            *error = "--continue and --retry-failed exclude each other";
+            return ParseOutcome::Error;
+        }
         if (result == OptionResult::Unknown) {
             *error = "unknown option '" + arg + "'";
             return ParseOutcome::Error;
@@ -340,13 +357,18 @@ std::string CrawlUsage()
            "      --load-cookies FILE  preload cookies from a Netscape cookies.txt\n"
            "      --ca-certificate FILE  trust the PEM certificates in FILE too\n"
            "      --no-check-certificate  do not verify server certificates (insecure)\n"
+           "      --continue           carry on the crawl that the URL store records (add it\n"
+           "                           to that crawl's command line): URLs with an outcome\n"
+           "                           are not requested again; the stored settings are used\n"
+           "      --retry-failed       as --continue, and request again the URLs that failed\n"
            "      --report FILE        write each URL's outcome to FILE as JSON Lines\n"
            "  -q, --quiet              no progress output (the summary is still printed)\n"
            "  -v, --verbose            a line for each failed URL with its reason\n"
            "  -h, --help               show this help\n"
            "      --version            show the version\n"
            "\n"
-           "Exit status: 0 crawl completed, 1 crawl could not start, 2 bad usage,\n"
+           "Exit status: 0 crawl completed, 1 crawl could not start (also: no URL store to\n"
+           "carry on, or not one that can be), 2 bad usage,\n"
            "130 stopped by SIGINT or SIGTERM.\n";
 }
 

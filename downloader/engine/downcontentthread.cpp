@@ -77,6 +77,11 @@ DownContentThread::~DownContentThread() = default;
 
 void DownContentThread::Entry()
 {
+    // A row its redirects renamed before an interruption keeps its outcome under the URL it
+    // was queued as, as in a crawl that was not interrupted (and a retried failure replaces
+    // the outcome it had).
+    if (m_param->start != downloadThreadParam::Start::Fresh)
+        m_outcome.url = m_db->queued_url_of(m_outcome.url);
     ContentDownload(m_rootDir, m_url, m_deeps, m_parentURL);
 }
 
@@ -338,6 +343,11 @@ void DownContentThread::Keep(const wxString& tempFile, const wxString& finalPath
         Failed(failure);
         return;
     }
+    Saved(finalPath, bytes);
+}
+
+void DownContentThread::Saved(const wxString& finalPath, std::int64_t bytes)
+{
     if (m_monitor != nullptr)
         m_monitor->AddFileSaved(bytes);
     m_outcome.path = Utf8Of(finalPath);
@@ -381,11 +391,20 @@ wxString DownContentThread::SavePath(const wxString& rootDir, const wxString& ur
     return PathUtil::PathCombine(rootDir, PathUtil::URL2Path(url, m_param->hierarchicalNum));
 }
 
-// A content is never fetched twice into the same place, also across crawls.
+// A content is never fetched twice into the same place, also across crawls. A crawl carried on
+// finds the contents put in place whose outcome the interruption lost: changed since the
+// crawl began and saved by no other URL, they are this URL's, saved.
 bool DownContentThread::AlreadyThere(const wxString& finalPath)
 {
     if (!wxFileExists(finalPath))
         return false;
+    if (m_param->carriedOnSince > 0) {
+        const std::int64_t bytes = SizeIfChangedSince(finalPath, m_param->carriedOnSince);
+        if (bytes >= 0 && !m_db->path_saved(Utf8Of(finalPath))) {
+            Saved(finalPath, bytes);
+            return true;
+        }
+    }
     Skip(CrawlMonitor::Skip::AlreadyThere, "already-there");
     return true;
 }

@@ -82,6 +82,8 @@ private:
     void ContentFailed(const FetchError& error);
     // Puts the fetched file in place and counts it.
     void Keep(const wxString& tempFile, const wxString& finalPath);
+    // The content is at finalPath, `bytes` long: counted, and its outcome recorded.
+    void Saved(const wxString& finalPath, std::int64_t bytes);
     // The rules for a content whose body request ended at another URL than its header
     // request: site, extension and already there; finalPath becomes that URL's. False (the
     // skip counted) when it is not kept.
@@ -89,7 +91,9 @@ private:
     bool RobotsAllow(const wxString& url);         // robots.txt; counts the skip when not
     bool PassesExtensionRule(const wxString& url); // counts the skip when not
     wxString SavePath(const wxString& rootDir, const wxString& url) const;
-    bool AlreadyThere(const wxString& finalPath); // counts the skip when there
+    // Counts the skip when there, or the save when the crawl put it there before it was
+    // interrupted.
+    bool AlreadyThere(const wxString& finalPath);
     // Makes the folders of finalPath and puts the fetched file there whole; the bytes, or -1.
     static std::int64_t PutInPlace(const wxString& tempFile, const wxString& finalPath);
     void PostEvent(int id, const wxString& text, int value);

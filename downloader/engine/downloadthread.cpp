@@ -4,14 +4,19 @@
 #include "downloader/engine/crawlevents.h"
 #include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/downcontentthread.h"
+#include "downloader/engine/jobsettings.h"
 #include "downloader/engine/toppageurl.h"
+#include "downloader/engine/wholefile.h"
 #include "downloader/engine/workerpool.h"
 #include "downloader/store/dbaccessor.h"
 
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,16 +28,37 @@ constexpr int kStoreCommitDelayMs = 250;
 // while a pattern of a million URLs is entered.
 constexpr std::size_t kStartUrlChunk = 10000;
 
+// The stored setting that is no setting of the job: when the crawl began.
+const char kStartedSetting[] = "started";
+
+StoreOpening OpeningFor(const downloadThreadParam& job)
+{
+    return job.start == downloadThreadParam::Start::Fresh ? StoreOpening::Fresh
+                                                          : StoreOpening::Existing;
+}
+
+wxString Joined(const std::vector<std::string>& names)
+{
+    wxString text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + wxString::FromUTF8(name.c_str());
+    return text;
+}
+
 } // namespace
 
 wxMutex DownloadThread::s_mutexStopFlag;
 
 DownloadThread::DownloadThread(const downloadThreadParam* param, std::function<void()> bodyReturned)
     : wxThread(wxTHREAD_JOINABLE), m_param(new downloadThreadParam(*param)),
-      m_evtHandler(param->evtHandler), m_monitor(param->monitor), m_topPageURL(param->topPageURL),
-      m_stackDeeps(param->stackDeeps), m_threadCounts(param->threadCounts),
-      m_rootDir(param->rootDir), m_db(new DbAccessor), m_bodyReturned(std::move(bodyReturned))
+      m_evtHandler(param->evtHandler), m_monitor(param->monitor),
+      m_db(new DbAccessor(OpeningFor(*param))), m_bodyReturned(std::move(bodyReturned))
 {
+    TakeStoredJob();
+    m_topPageURL = m_param->topPageURL;
+    m_stackDeeps = m_param->stackDeeps;
+    m_threadCounts = m_param->threadCounts;
+    m_rootDir = m_param->rootDir;
     m_connection = MakeCrawlConnection(*m_param);
     m_param->connection = m_connection.get();
     m_outcomes = std::make_unique<OutcomeRecorder>(m_db.get(), m_monitor, param->observer);
@@ -65,32 +91,79 @@ bool DownloadThread::StoreReady(wxString* why) const
 
 wxString DownloadThread::StoreNotice() const
 {
-    return m_db->Notice();
+    // Only a fresh crawl replaces a damaged store, and only one carried on has stored settings.
+    return CarriedOn() ? m_settingsNotice : m_db->Notice();
+}
+
+void DownloadThread::TakeStoredJob()
+{
+    if (!m_db->IsReady())
+        return;
+    if (!CarriedOn()) {
+        StoredSettings settings = SettingsOf(*m_param);
+        settings.emplace_back(kStartedSetting, std::to_string(FileStampNow()));
+        m_db->write_settings(settings);
+        return;
+    }
+    StoredSettings stored;
+    if (!m_db->read_settings(&stored))
+        return;
+    for (const auto& setting : stored) {
+        if (setting.first == kStartedSetting)
+            m_param->carriedOnSince = std::strtoll(setting.second.c_str(), nullptr, 10);
+    }
+    const std::vector<std::string> differing = UseStoredSettings(stored, m_param.get());
+    if (differing.empty())
+        return;
+    m_settingsNotice = wxString::Format(_("The crawl is carried on with its stored settings, "
+                                          "which differ from the given ones in: %s."),
+                                        Joined(differing));
+    if (std::find(differing.begin(), differing.end(), "header") != differing.end())
+        m_settingsNotice += _(" The given header lines are used: the store keeps no values of "
+                              "them.");
+}
+
+bool DownloadThread::CarriedOn() const
+{
+    return m_param->start != downloadThreadParam::Start::Fresh;
 }
 
 wxThread::ExitCode DownloadThread::Entry()
 {
+    // A crawl carried on enters its start URLs again, for a kill may have come while they were
+    // entered; only those not entered yet are added.
     wxArrayString urls;
     if (!EnterStartURLs(&urls))
         return 0;
     wxArrayString parents;
-    parents.Add(wxString(), urls.size());
+    if (CarriedOn()) {
+        RemoveLeftSideFiles(m_rootDir);
+        urls.Clear();
+        SelectLevel(0, &urls, &parents);
+    } else {
+        parents.Add(wxString(), urls.size());
+    }
 
-    // Level 0 comes from the expanded list itself, so a start URL listed twice runs twice;
-    // later levels come from the store. Every worker of a level has ended when its dispatch
-    // returns, and the pool's threads have ended when the pool goes.
+    // A fresh crawl's level 0 comes from the expanded list itself, so a start URL listed twice
+    // runs twice; later levels come from the store. A crawl carried on goes through every
+    // level the store holds, also past levels with nothing pending. Every worker of a level
+    // has ended when its dispatch returns, and the pool's threads have ended when the pool
+    // goes.
     WorkerPool pool(m_threadCounts);
-    for (int level = 0; !urls.empty(); ++level) {
-        if (m_monitor != nullptr)
-            m_monitor->SetLevel(level);
-        const bool stopped = !DispatchLevel(urls, parents, level, &pool);
-        if (stopped || level == m_stackDeeps)
+    for (int level = 0; m_db->IsReady(); ++level) {
+        if (!urls.empty()) {
+            if (m_monitor != nullptr)
+                m_monitor->SetLevel(level);
+            if (!DispatchLevel(urls, parents, level, &pool))
+                break;
+        } else if (!CarriedOn() || level >= m_db->deepest_level()) {
+            break;
+        }
+        if (level == m_stackDeeps)
             break;
         urls.Clear();
         parents.Clear();
-        m_db->select_table_from_urls(level + 1, &urls, &parents);
-        if (!m_db->IsReady())
-            break;
+        SelectLevel(level + 1, &urls, &parents);
     }
     // A store that failed on the way (a worker's write, or the level's select) lost rows.
     if (!m_db->IsReady())
@@ -117,6 +190,15 @@ bool DownloadThread::EnterStartURLs(wxArrayString* urls)
         }
     }
     return !Aborted();
+}
+
+void DownloadThread::SelectLevel(int level, wxArrayString* urls, wxArrayString* parents)
+{
+    if (CarriedOn())
+        m_db->select_pending_urls(level, m_param->start == downloadThreadParam::Start::RetryFailed,
+                                  urls, parents);
+    else
+        m_db->select_table_from_urls(level, urls, parents);
 }
 
 bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayString& parents,

@@ -32,9 +32,10 @@ class wxEvtHandler;
 class DownloadThread : public wxThread
 {
 public:
-    // On the owner's thread. Copies the job (with its monitor and receiver pointers) and
-    // creates the crawl's store, which wipes its table. `bodyReturned` (may be empty) is called
-    // on the driver's thread as the last act of OnExit.
+    // On the owner's thread. Copies the job (with its monitor and receiver pointers) and opens
+    // the crawl's store: a fresh crawl's wipes its tables and stores the job's settings; a
+    // crawl carried on takes the stored settings in place of the job's. `bodyReturned` (may be
+    // empty) is called on the driver's thread as the last act of OnExit.
     explicit DownloadThread(const downloadThreadParam* param,
                             std::function<void()> bodyReturned = {});
     // By the owner, after the thread was joined (or never run). Frees the job copy and the
@@ -45,8 +46,8 @@ public:
     // another crawl uses it, or the job's cookies or certificate file cannot be used: the
     // driver must then not be run but deleted.
     bool StoreReady(wxString* why) const;
-    // What opening the store did that the user should know (a damaged store was replaced);
-    // empty when nothing.
+    // What opening the store did that the user should know (a damaged store was replaced, the
+    // stored settings differ from the given ones); empty when nothing.
     wxString StoreNotice() const;
 
     // The stop request: takes s_mutexStopFlag, waits until no page worker is alive, sets the
@@ -75,6 +76,11 @@ private:
     // The start URLs, expanded and entered at level 0; false when the crawl was stopped or
     // the store failed meanwhile.
     bool EnterStartURLs(wxArrayString* urls);
+    // The URLs of `level` to run: all of them, or for a crawl carried on those still pending.
+    void SelectLevel(int level, wxArrayString* urls, wxArrayString* parents);
+    bool CarriedOn() const;
+    // A fresh crawl stores the job's settings; one carried on takes the stored ones.
+    void TakeStoredJob();
     bool StopRequestedLocked() const;
     bool Aborted() const;
     void Fail(const wxString& reason);
@@ -96,4 +102,5 @@ private:
     std::unique_ptr<CrawlConnection> m_connection;
     // Each URL's outcome into m_db and to the job's observer; reached through m_param
     std::unique_ptr<OutcomeRecorder> m_outcomes;
+    wxString m_settingsNotice; // the stored settings differ from the given ones
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -49,7 +51,8 @@ struct downloadThreadParam
 
     // How the crawl begins: afresh, its store's tables rebuilt; or carrying on the crawl that
     // the working directory's store records (all its URLs without an outcome; or, for
-    // RetryFailed, also those whose last outcome was a failure).
+    // RetryFailed, also those whose last outcome was a failure). A crawl carried on takes the
+    // settings stored with it in place of these (see jobsettings.h).
     enum class Start { Fresh, Continue, RetryFailed };
     Start start = Start::Fresh;
 
@@ -62,4 +65,8 @@ struct downloadThreadParam
     // Set by the crawl driver on its own copy for its workers; owned by the driver.
     CrawlConnection* connection = nullptr;
     OutcomeRecorder* outcomes = nullptr;
+    // For a crawl carried on: when the crawl began (FileStampNow), 0 for a fresh one. A
+    // content found at its place, changed since then, was put there by the crawl before its
+    // outcome was recorded.
+    std::int64_t carriedOnSince = 0;
 };

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <wx/utils.h>
@@ -21,12 +25,51 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
+const char kSidePrefix[] = ".tarvine-";
+const char kSideSuffix[] = ".part";
+
 // A side file name of this process that no other copy uses at the same time.
 std::string SideFileName(const std::string& folder)
 {
     static std::atomic<unsigned> s_sequence{0};
-    return folder + ".tarvine-" + std::to_string(static_cast<long>(getpid())) + "-" +
-           std::to_string(s_sequence++) + ".part";
+    return folder + kSidePrefix + std::to_string(static_cast<long>(getpid())) + "-" +
+           std::to_string(s_sequence++) + kSideSuffix;
+}
+
+// Whether `name` is a side file name of a process that no longer runs.
+bool IsDeadProcessSideFile(const std::string& name)
+{
+    const std::size_t prefix = sizeof kSidePrefix - 1;
+    const std::size_t suffix = sizeof kSideSuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kSidePrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kSideSuffix) != 0)
+        return false;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix, &end, 10);
+    if (pid <= 0 || *end != '-')
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveLeftSideFilesNative(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            RemoveLeftSideFilesNative(path);
+        else if (S_ISREG(info.st_mode) && IsDeadProcessSideFile(name))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 // Opens a new side file in `folder` for writing, never reusing an existing name.
@@ -149,6 +192,28 @@ bool RemoveFileRetrying(const wxString& path, int attempts)
         wxMilliSleep(10);
     }
     return false;
+}
+
+void RemoveLeftSideFiles(const wxString& root)
+{
+    RemoveLeftSideFilesNative(NativePathOf(root));
+}
+
+std::int64_t FileStampNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::int64_t SizeIfChangedSince(const wxString& path, std::int64_t stamp)
+{
+    struct stat info;
+    if (::stat(NativePathOf(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    const std::int64_t changed =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return changed >= stamp ? static_cast<std::int64_t>(info.st_size) : -1;
 }
 
 bool MakeFolders(const wxString& folder)

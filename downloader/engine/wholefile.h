@@ -21,6 +21,17 @@ std::int64_t MoveFileWhole(const wxString& source, const wxString& target, int r
 // when the file is gone (also when it was not there).
 bool RemoveFileRetrying(const wxString& path, int attempts);
 
+// Removes below `root` the side files that copies of processes no longer running left (a
+// killed crawl's); those of running processes stay.
+void RemoveLeftSideFiles(const wxString& root);
+
+// Now by the clock that stamps files' change times (nanoseconds since the epoch): a file
+// renamed after this call has a change time of at least the value returned.
+std::int64_t FileStampNow();
+// The size of the regular file `path` when it was changed (written, renamed) at or after
+// `stamp` (FileStampNow); -1 otherwise or when there is none.
+std::int64_t SizeIfChangedSince(const wxString& path, std::int64_t stamp);
+
 // Creates `folder` and every missing folder above it (mode 0777 before the umask). True when
 // the folder exists afterwards.
 bool MakeFolders(const wxString& folder);

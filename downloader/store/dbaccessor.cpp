@@ -9,9 +9,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,8 +25,11 @@
 // had been opened and closed around it; a crawl lets operations share a transaction for a short
 // while (SetCommitDelay). The store is written ahead (WAL) with synchronous NORMAL: a killed
 // process loses nothing committed and a power cut at most the last commits, never the file's
-// consistency, while commits themselves wait for no disk. A file SQLite reports as damaged is
-// replaced by a new store when a crawl rebuilds it. Every value is bound as a parameter.
+// consistency nor the order of commits, while commits themselves wait for no disk. A crawl
+// carried on after a power cut therefore finds every page with an outcome with its links
+// stored, and only requests again the URLs of the lost commits. A file SQLite reports as
+// damaged is replaced by a new store when a crawl rebuilds it; a crawl that carries one on
+// refuses it and leaves it as it is. Every value is bound as a parameter.
 
 wxMutex DbAccessor::s_mutexDbAccessor;
 
@@ -34,7 +40,13 @@ const char* const kLockName = "tarvine.tvn.lock";
 // SQLite's side files of the store, which go with a damaged one.
 const char* const kSideFiles[] = {"tarvine.tvn-wal", "tarvine.tvn-shm", "tarvine.tvn-journal"};
 
+// Marks the file as this program's store in its header, where it is read without SQLite.
+constexpr std::uint32_t kApplicationId = 0x54564E31; // "TVN1"
+const char* const kSetApplicationId = "PRAGMA application_id = 1414942257;";
+static_assert(kApplicationId == 1414942257u, "the pragma's value is the application id");
 const char* const kJournal = "PRAGMA journal_mode = WAL;";
+// Puts the header written in the log into the file itself, where a later opening reads it.
+const char* const kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
 const char* const kSynchronous = "PRAGMA synchronous = NORMAL;";
 const char* const kDropTable = "DROP TABLE IF EXISTS urls;";
 const char* const kCreateTable =
@@ -58,6 +70,38 @@ const char* const kUpdate = "UPDATE urls SET current_url = ?, page_title = ?, te
 // The same when no redirect renamed the URL: its key and index entries stay as they are.
 const char* const kUpdateInPlace = "UPDATE urls SET page_title = ?, text_flg = ?, "
                                    "content_type = ?, file_size = ? WHERE current_url = ?;";
+// Redirects ended at final_url; only those rows are indexed, for the pending URLs' select.
+const char* const kCreateFinalIndex =
+    "CREATE INDEX idx_final_url ON outcomes(final_url) WHERE final_url <> '';";
+const char* const kDropJob = "DROP TABLE IF EXISTS job;";
+const char* const kCreateJob = "CREATE TABLE job (name TEXT NOT NULL, value TEXT NOT NULL);";
+const char* const kClearJob = "DELETE FROM job;";
+const char* const kInsertSetting = "INSERT INTO job (name, value) VALUES (?, ?);";
+const char* const kSelectSettings = "SELECT name, value FROM job ORDER BY rowid;";
+// A URL is pending while no outcome other than ?2 is recorded for it, under its own URL or as
+// where a recorded URL's redirects ended (a renamed row). ?2 is 'failed' for a retry of the
+// failures, else '' (which no outcome is).
+const char* const kSelectPending =
+    "SELECT current_url, parent_url FROM urls AS u WHERE link_deeps = ?1 "
+    "AND NOT EXISTS (SELECT 1 FROM outcomes WHERE url = u.current_url AND outcome <> ?2) "
+    "AND NOT EXISTS (SELECT 1 FROM outcomes WHERE final_url = u.current_url AND final_url <> '' "
+    "AND outcome <> ?2) ORDER BY rowid;";
+const char* const kDeepestLevel = "SELECT MAX(link_deeps) FROM urls;";
+// The URL as it was queued of each row a redirect renamed, which the row no longer names: a
+// crawl carried on records the row's outcome under it, as the uninterrupted crawl does.
+const char* const kDropRenames = "DROP TABLE IF EXISTS renames;";
+const char* const kCreateRenames =
+    "CREATE TABLE renames (final_url TEXT NOT NULL PRIMARY KEY, url TEXT NOT NULL);";
+const char* const kRecordRename = "INSERT OR REPLACE INTO renames (final_url, url) VALUES (?, ?);";
+const char* const kQueuedUrl = "SELECT url FROM renames WHERE final_url = ?;";
+// Unindexed: asked only for the few contents a crawl carried on finds at their place.
+const char* const kPathSaved = "SELECT 1 FROM outcomes WHERE path = ? AND outcome = ? LIMIT 1;";
+const char* const kSeenUrls = "SELECT current_url FROM urls UNION ALL SELECT url FROM outcomes "
+                              "UNION ALL SELECT url FROM renames;";
+const char* const kCountTables = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                 "name IN ('urls', 'outcomes', 'job', 'renames');";
+constexpr long long kStoreTables = 4;
+
 #define OUTCOME_COLUMNS                                                                            \
     " INTO outcomes (url, final_url, parent_url, level, outcome, reason, detail, http_status, "    \
     "content_type, path, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
@@ -96,6 +140,53 @@ void RemoveStoreFiles()
         ::unlink(side);
 }
 
+bool Exists(const char* path)
+{
+    struct stat info;
+    return ::lstat(path, &info) == 0;
+}
+
+// What a file's first bytes say it is, read without SQLite, which would make side files and
+// may write to a file it opens.
+enum class FileKind { NotSqlite, OtherSqlite, Store };
+
+FileKind KindOfFile(const char* path, std::uint32_t* applicationId)
+{
+    unsigned char header[100] = {};
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FileKind::NotSqlite;
+    const ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    static const char kMagic[] = "SQLite format 3";
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        return FileKind::NotSqlite;
+    // Big-endian at offset 68.
+    *applicationId = static_cast<std::uint32_t>(header[68]) << 24 |
+                     static_cast<std::uint32_t>(header[69]) << 16 |
+                     static_cast<std::uint32_t>(header[70]) << 8 | header[71];
+    return *applicationId == kApplicationId ? FileKind::Store : FileKind::OtherSqlite;
+}
+
+// SQLite's side files that exist now, so that those an opening made can go again.
+struct SideFilesBefore
+{
+    SideFilesBefore()
+    {
+        for (std::size_t i = 0; i < sizeof kSideFiles / sizeof kSideFiles[0]; ++i)
+            there[i] = Exists(kSideFiles[i]);
+    }
+    void RemoveNewOnes() const
+    {
+        for (std::size_t i = 0; i < sizeof kSideFiles / sizeof kSideFiles[0]; ++i) {
+            if (!there[i])
+                ::unlink(kSideFiles[i]);
+        }
+    }
+    bool there[sizeof kSideFiles / sizeof kSideFiles[0]] = {};
+};
+
 } // namespace
 
 struct DbAccessor::Impl
@@ -113,16 +204,8 @@ struct DbAccessor::Impl
     bool Open()
     {
         where = wxGetCwd() + "/" + kDbName;
-        lock = std::make_unique<StoreLock>(kLockName);
-        if (lock->State() == StoreLock::Result::HeldElsewhere) {
-            error = wxString::Format(_("Another crawl is using the URL store \"%s\"."), where);
+        if (!TakeLock())
             return false;
-        }
-        if (lock->State() != StoreLock::Result::Held) {
-            error = wxString::Format(_("The URL store \"%s\" cannot be created: %s"), where,
-                                     wxString(std::strerror(lock->Error())));
-            return false;
-        }
         Opening opening = OpenDatabase();
         if (opening == Opening::Damaged) {
             // The lock keeps every other crawl away from these files.
@@ -142,14 +225,131 @@ struct DbAccessor::Impl
         return true;
     }
 
+    bool TakeLock()
+    {
+        lock = std::make_unique<StoreLock>(kLockName);
+        if (lock->State() == StoreLock::Result::HeldElsewhere) {
+            error = wxString::Format(_("Another crawl is using the URL store \"%s\"."), where);
+            return false;
+        }
+        if (lock->State() != StoreLock::Result::Held) {
+            error = wxString::Format(_("The URL store \"%s\" cannot be created: %s"), where,
+                                     wxString(std::strerror(lock->Error())));
+            return false;
+        }
+        return true;
+    }
+
+    // Opens the store a crawl of this program left, with its rows; false (with the reason in
+    // error, the files as they were) when there is none or it is not one that can be carried
+    // on. The file's kind is read before SQLite or the lock touch anything.
+    bool OpenExisting()
+    {
+        where = wxGetCwd() + "/" + kDbName;
+        if (!Exists(kDbName)) {
+            error = wxString::Format(_("There is no URL store \"%s\" to carry on."), where);
+            return false;
+        }
+        std::uint32_t applicationId = 0;
+        switch (KindOfFile(kDbName, &applicationId)) {
+        case FileKind::NotSqlite:
+            error = wxString::Format(
+                _("\"%s\" is not a URL store of this program (not an SQLite database)."), where);
+            return false;
+        case FileKind::OtherSqlite:
+            error = applicationId != 0
+                        ? wxString::Format(_("\"%s\" is another program's database, not a URL "
+                                             "store of this program."),
+                                           where)
+                        : wxString::Format(_("\"%s\" cannot be carried on: it is another "
+                                             "program's database, or a URL store of an earlier "
+                                             "version, which did not record the crawl's "
+                                             "settings."),
+                                           where);
+            return false;
+        case FileKind::Store:
+            break;
+        }
+        const bool lockWasThere = Exists(kLockName);
+        if (!TakeLock())
+            return false;
+        const SideFilesBefore sides;
+        if (OpenStoredDatabase())
+            return true;
+        CloseDatabase();
+        sides.RemoveNewOnes();
+        if (!lockWasThere)
+            ::unlink(kLockName);
+        return false;
+    }
+
+    // The existing file under SQLite. Until it is found sound, closing it writes nothing to it
+    // (no checkpoint of its log).
+    bool OpenStoredDatabase()
+    {
+        if (sqlite3_open_v2(kDbName, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+            return StoredDatabaseRefused();
+        sqlite3_busy_timeout(db, 2000);
+        SqliteStatement tables(db, kCountTables);
+        if (!tables.IsValid() || tables.Step() != SQLITE_ROW)
+            return StoredDatabaseRefused();
+        if (tables.ColumnInt64(0) != kStoreTables)
+            return Refused(true, "tables are missing");
+        bool sound = false;
+        if (QuickCheck(db, &sound) != SQLITE_ROW)
+            return StoredDatabaseRefused();
+        if (!sound)
+            return Refused(true, "the integrity check failed");
+        if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK ||
+            !Exec(db, kSynchronous))
+            return StoredDatabaseRefused();
+        statements = std::make_unique<Statements>(db);
+        if (!statements->IsValid())
+            return StoredDatabaseRefused();
+        return LoadSeenUrls();
+    }
+
+    // SQLite's reason, said as damage when it is.
+    bool StoredDatabaseRefused()
+    {
+        const bool damaged = OpeningFailed() == Opening::Damaged;
+        return Refused(damaged, openError);
+    }
+
+    bool Refused(bool damaged, const std::string& why)
+    {
+        const wxString reason = wxString::FromUTF8(why.c_str());
+        error = damaged ? wxString::Format(_("The URL store \"%s\" is damaged (%s): it cannot "
+                                             "be carried on."),
+                                           where, reason)
+                        : wxString::Format(_("The URL store \"%s\" cannot be opened: %s"), where,
+                                           reason);
+        return false;
+    }
+
+    // The duplicate filter of a crawl carried on: every URL it entered or recorded.
+    bool LoadSeenUrls()
+    {
+        SqliteStatement seen(db, kSeenUrls);
+        if (!seen.IsValid())
+            return StoredDatabaseRefused();
+        int step = SQLITE_DONE;
+        while ((step = seen.Step()) == SQLITE_ROW)
+            readUrls.insert(seen.ColumnText(0));
+        return step == SQLITE_DONE || StoredDatabaseRefused();
+    }
+
     Opening OpenDatabase()
     {
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (sqlite3_open_v2(kDbName, &db, flags, nullptr) != SQLITE_OK)
             return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
-        for (const char* sql : {kJournal, kSynchronous, kDropTable, kCreateTable, kCreateIndex,
-                                kDropOutcomes, kCreateOutcomes}) {
+        // The mark goes into the file's header before the log takes the writes.
+        for (const char* sql : {kSetApplicationId, kJournal, kSynchronous, kDropTable, kCreateTable,
+                                kCreateIndex, kDropOutcomes, kCreateOutcomes, kCreateFinalIndex,
+                                kDropJob, kCreateJob, kDropRenames, kCreateRenames, kCheckpoint}) {
             if (!Exec(db, sql))
                 return OpeningFailed();
         }
@@ -222,14 +422,17 @@ struct DbAccessor::Impl
         explicit Statements(sqlite3* db)
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
-              replaceOutcome(db, kReplaceOutcome), firstOutcome(db, kFirstOutcome)
+              recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
+              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
+              deepestLevel(db, kDeepestLevel)
         {
         }
         bool IsValid() const
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
-                   update.IsValid() && updateInPlace.IsValid() && replaceOutcome.IsValid() &&
-                   firstOutcome.IsValid();
+                   update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
+                   replaceOutcome.IsValid() && firstOutcome.IsValid() && selectPending.IsValid() &&
+                   deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
         {
@@ -244,9 +447,31 @@ struct DbAccessor::Impl
         SqliteStatement select;
         SqliteStatement update;
         SqliteStatement updateInPlace;
+        SqliteStatement recordRename;
         SqliteStatement replaceOutcome;
         SqliteStatement firstOutcome;
+        SqliteStatement selectPending;
+        SqliteStatement deepestLevel;
     };
+
+    // Appends the rows `select` (bound already) gives: URL and parent. The number of URLs
+    // afterwards, or 0 on failure.
+    int SelectUrls(SqliteStatement& select, wxArrayString* urls, wxArrayString* parents)
+    {
+        int step = SQLITE_DONE;
+        while ((step = select.Step()) == SQLITE_ROW) {
+            const std::string url = select.ColumnText(0);
+            const std::string parent = select.ColumnText(1);
+            urls->Add(FromUtf8(url.data(), url.size()));
+            parents->Add(FromUtf8(parent.data(), parent.size()));
+        }
+        select.Reset();
+        if (step != SQLITE_DONE) {
+            OperationFailed();
+            return 0;
+        }
+        return static_cast<int>(urls->GetCount());
+    }
 
     // Runs `record` (one of the outcome statements) for the outcome; SQLITE_DONE on success.
     static int RecordOutcome(SqliteStatement& record, const UrlOutcome& outcome)
@@ -279,10 +504,13 @@ struct DbAccessor::Impl
     wxString notice;       // what the opening did that the user should know
 };
 
-DbAccessor::DbAccessor() : m_impl(std::make_unique<Impl>())
+DbAccessor::DbAccessor(StoreOpening opening) : m_impl(std::make_unique<Impl>())
 {
     wxMutexLocker guard(s_mutexDbAccessor);
-    m_impl->Open();
+    if (opening == StoreOpening::Fresh)
+        m_impl->Open();
+    else
+        m_impl->OpenExisting();
 }
 
 DbAccessor::~DbAccessor()
@@ -350,19 +578,94 @@ int DbAccessor::select_table_from_urls(int deeps, wxArrayString* urls, wxArraySt
         return 0;
     SqliteStatement& select = m_impl->statements->select;
     select.BindInt(1, deeps);
-    int step = SQLITE_DONE;
-    while ((step = select.Step()) == SQLITE_ROW) {
-        const std::string url = select.ColumnText(0);
-        const std::string parent = select.ColumnText(1);
-        urls->Add(FromUtf8(url.data(), url.size()));
-        parents->Add(FromUtf8(parent.data(), parent.size()));
-    }
-    select.Reset();
-    if (step != SQLITE_DONE) {
-        m_impl->OperationFailed();
+    return m_impl->SelectUrls(select, urls, parents);
+}
+
+int DbAccessor::select_pending_urls(int deeps, bool failedToo, wxArrayString* urls,
+                                    wxArrayString* parents)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Commit())
         return 0;
+    SqliteStatement& select = m_impl->statements->selectPending;
+    select.BindInt(1, deeps);
+    select.BindText(2, failedToo ? UrlOutcome::KindName(UrlOutcome::Kind::Failed) : "");
+    return m_impl->SelectUrls(select, urls, parents);
+}
+
+bool DbAccessor::path_saved(const std::string& path)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready())
+        return false;
+    SqliteStatement select(m_impl->db, kPathSaved);
+    select.BindText(1, path);
+    select.BindText(2, UrlOutcome::KindName(UrlOutcome::Kind::Saved));
+    const int step = select.Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        m_impl->OperationFailed();
+    return step == SQLITE_ROW;
+}
+
+std::string DbAccessor::queued_url_of(const std::string& rowUrl)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready())
+        return rowUrl;
+    SqliteStatement select(m_impl->db, kQueuedUrl);
+    select.BindText(1, rowUrl);
+    const int step = select.Step();
+    if (step == SQLITE_ROW)
+        return select.ColumnText(0);
+    if (step != SQLITE_DONE)
+        m_impl->OperationFailed();
+    return rowUrl;
+}
+
+int DbAccessor::deepest_level()
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Commit())
+        return -1;
+    SqliteStatement& deepest = m_impl->statements->deepestLevel;
+    const int step = deepest.Step();
+    // MAX of no rows is NULL.
+    const int level = step == SQLITE_ROW && !deepest.ColumnText(0).empty()
+                          ? static_cast<int>(deepest.ColumnInt64(0))
+                          : -1;
+    deepest.Reset();
+    if (step != SQLITE_ROW)
+        m_impl->OperationFailed();
+    return level;
+}
+
+bool DbAccessor::write_settings(const StoredSettings& settings)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Begin() || !Exec(m_impl->db, kClearJob))
+        return m_impl->OperationFailed();
+    SqliteStatement insert(m_impl->db, kInsertSetting);
+    for (const auto& setting : settings) {
+        insert.BindText(1, setting.first);
+        insert.BindText(2, setting.second);
+        const int step = insert.Step();
+        insert.Reset();
+        if (step != SQLITE_DONE)
+            return m_impl->OperationFailed();
     }
-    return static_cast<int>(urls->GetCount());
+    return m_impl->Commit();
+}
+
+bool DbAccessor::read_settings(StoredSettings* settings)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Commit())
+        return false;
+    SqliteStatement select(m_impl->db, kSelectSettings);
+    int step = SQLITE_DONE;
+    while ((step = select.Step()) == SQLITE_ROW)
+        settings->emplace_back(select.ColumnText(0), select.ColumnText(1));
+    return step == SQLITE_DONE || m_impl->OperationFailed();
 }
 
 bool DbAccessor::update_table_urls(const data_urls* data)
@@ -387,6 +690,13 @@ bool DbAccessor::update_table_urls(const data_urls* data)
     update.Reset();
     if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
         return m_impl->OperationFailed();
+    if (renamed && step == SQLITE_DONE && sqlite3_changes(m_impl->db) > 0) {
+        SqliteStatement& record = m_impl->statements->recordRename;
+        record.BindText(1, Utf8Of(data->new_current_url));
+        record.BindText(2, Utf8Of(data->current_url));
+        if (!Impl::Statements::Run(record))
+            return m_impl->OperationFailed();
+    }
     return m_impl->EndOperation() && step == SQLITE_DONE;
 }
 

@@ -5,6 +5,8 @@
 #include <wx/thread.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "downloader/store/urloutcome.h"
@@ -22,17 +24,29 @@ struct data_urls
     double file_size = -1;
 };
 
+// A crawl's settings as the store keeps them: name and value, in the order written.
+using StoredSettings = std::vector<std::pair<std::string, std::string>>;
+
+// How a store is opened.
+enum class StoreOpening {
+    Fresh,    // made anew: every table rebuilt, a damaged file replaced
+    Existing, // the crawl the file records, carried on: nothing wiped or replaced
+};
+
 // The URLs of one crawl in the SQLite table `urls` of "tarvine.tvn" in the working directory:
-// which URLs belong to each depth, and that no URL is entered twice in a crawl; and what became
-// of each URL in the table `outcomes`. One object per
-// crawl, shared by the driver and its page workers; every operation holds s_mutexDbAccessor.
-// The file survives a kill of the process; a damaged one is replaced when a store is made.
+// which URLs belong to each depth, and that no URL is entered twice in a crawl; what became
+// of each URL in the table `outcomes`; and the crawl's settings in the table `job`. One object
+// per crawl, shared by the driver and its page workers; every operation holds
+// s_mutexDbAccessor. The file survives a kill of the process and a power cut.
 class DbAccessor
 {
 public:
-    // "tarvine.tvn" in the working directory; wipes the table. A file that SQLite finds damaged
-    // is replaced by a new store, and Notice() says so.
-    DbAccessor();
+    // "tarvine.tvn" in the working directory. Fresh wipes the tables; a file that SQLite finds
+    // damaged is replaced by a new store, and Notice() says so. Existing opens the store that
+    // a crawl of this program left, with its rows, and is not ready (ErrorText says why) when
+    // there is none, the file is another program's or a store of an earlier version without
+    // settings, or it is damaged: the file is then left exactly as it was.
+    explicit DbAccessor(StoreOpening opening = StoreOpening::Fresh);
     virtual ~DbAccessor();
 
     DbAccessor(const DbAccessor&) = delete;
@@ -70,6 +84,24 @@ public:
     // Records each outcome whose URL has none yet and keeps in *outcomes only those: a link
     // left on many pages is recorded once. False when the store is not usable.
     bool record_new_outcomes(std::vector<UrlOutcome>* outcomes);
+
+    // The crawl's settings, replacing those stored. False when the store is not usable.
+    bool write_settings(const StoredSettings& settings);
+    // The settings the crawl stored, in the order written; false when the store is not usable.
+    bool read_settings(StoredSettings* settings);
+
+    // Like select_table_from_urls, for a crawl carried on: only the URLs of depth `deeps`
+    // without an outcome (under their own URL, or as where a recorded URL's redirects ended)
+    // or, with `failedToo`, whose outcome is a failure. Returns the URLs appended, 0 also on
+    // failure (see IsReady).
+    int select_pending_urls(int deeps, bool failedToo, wxArrayString* urls, wxArrayString* parents);
+    // The deepest depth a URL was entered at; -1 when none was, or on failure.
+    int deepest_level();
+    // Whether an outcome records a content saved at `path` (UTF-8). False also on failure.
+    bool path_saved(const std::string& path);
+    // The URL as it was queued of the row `rowUrl` (UTF-8), which a redirect may have renamed
+    // to where it ended (update_table_urls); `rowUrl` itself when none did.
+    std::string queued_url_of(const std::string& rowUrl);
 
     static wxMutex s_mutexDbAccessor;
 

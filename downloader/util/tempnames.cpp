@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,13 @@
 #include <string>
 #include <vector>
 
-// Temporary files live in a folder private to the running process, "run-XXXXXX" made with
+// Temporary files live in a folder private to the running process, "proc-XXXXXX" made with
 // mkdtemp inside the per-user folder "tarvine-<uid>" of $TMPDIR (or /tmp). Nobody else can
 // create, swap or read files there. A name handed out stays reserved until released, so a long
 // download's file is never given to, or deleted for, another worker when the 255 IDs wrap.
+// The process holds a lock on its folder for its life (flock, which no process id or
+// namespace can fool): a folder nobody holds was left by a killed process, and the next
+// process to make its own removes it.
 
 std::atomic<int> PathUtil::m_random_index{0};
 
@@ -66,6 +70,40 @@ void RemoveFolder(const std::string& path)
     rmdir(path.c_str());
 }
 
+const char kFolderPrefix[] = "proc-";
+
+// A lock on `folder` held while the descriptor returned stays open; -1 when another process
+// holds it or it cannot be taken.
+int LockFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes the folders in `user` of processes that ended without removing theirs.
+void RemoveLeftFolders(const std::string& user)
+{
+    DIR* dir = opendir(user.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0)
+            continue;
+        const std::string folder = user + "/" + name;
+        const int lock = LockFolder(folder);
+        if (lock < 0)
+            continue;
+        RemoveFolder(folder);
+        close(lock);
+    }
+    closedir(dir);
+}
+
 // The private folder of this process and the names reserved in it. A forked child makes a
 // folder of its own, and only the process that made a folder removes it, at exit.
 class TempArea
@@ -74,8 +112,10 @@ public:
     ~TempArea()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_folder.empty() && m_owner == getpid())
+        if (!m_folder.empty() && m_owner == getpid()) {
             RemoveFolder(m_folder);
+            close(m_lock);
+        }
     }
 
     wxString Folder()
@@ -101,22 +141,33 @@ public:
 private:
     void MakeFolder()
     {
+        // A forked child leaves its parent's folder and lock to the parent.
+        if (m_lock >= 0 && m_owner != getpid())
+            close(m_lock);
+        m_lock = -1;
         m_folder.clear();
         m_reserved.clear();
         m_owner = getpid();
         const std::string user = UserTempDir();
         if (user.empty())
             return;
-        std::string pattern = user + "/run-XXXXXX";
+        RemoveLeftFolders(user);
+        std::string pattern = user + "/" + kFolderPrefix + "XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) != nullptr)
+        if (mkdtemp(buffer.data()) == nullptr)
+            return;
+        m_lock = LockFolder(buffer.data());
+        if (m_lock >= 0)
             m_folder = buffer.data();
+        else
+            rmdir(buffer.data());
     }
 
     std::mutex m_mutex;
     std::string m_folder;
     pid_t m_owner = 0;
+    int m_lock = -1; // holds the lock on m_folder
     std::set<wxString> m_reserved;
 };
 

@@ -183,6 +183,7 @@ TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
         {{"-d", "out", "--wait", "1e3", "http://a.test/"}, "--wait"},
         {{"-d", "out", "--wait", ".", "http://a.test/"}, "--wait"},
         {{"-d", "out", "--wait", "99999", "http://a.test/"}, "the wait must be"},
+        {{"-d", "out", "--continue", "--retry-failed", "http://a.test/"}, "exclude each other"},
         {{"-d", "out", "--header", "NoColon", "http://a.test/"}, "no colon"},
         {{"-d", "out", "--header", "Bad Name: v", "http://a.test/"}, "is not valid"},
         {{"-d", "out", "--load-cookies", "/nonexistent.txt", "http://a.test/"},

@@ -11,9 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -375,6 +380,170 @@ TEST_F(DbAccessorTest, ADamagedStoreIsReplacedByANewOneAndSaysSo)
     DbAccessor db;
     EXPECT_TRUE(db.IsReady());
     EXPECT_TRUE(db.Notice().empty()) << db.Notice();
+}
+
+// Every file of the working directory with its bytes: a refused opening changes none of them
+// and leaves no new one.
+std::map<std::string, std::string> FilesHere()
+{
+    std::map<std::string, std::string> files;
+    DIR* dir = opendir(".");
+    while (dir != nullptr) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr)
+            break;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[name] = bytes.str();
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    return files;
+}
+
+void Sql(const char* statements)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(db);
+}
+
+TEST_F(DbAccessorTest, AStoreThatCannotBeCarriedOnIsRefusedAndLeftAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        void (*make)();
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no store", [] {}, "There is no URL store"},
+        {"a text file", [] { OverwriteFile(0, "just text\n"); }, "not an SQLite database"},
+        {"an empty file", [] { OverwriteFile(0, ""); }, "not an SQLite database"},
+        {"another program's database, written ahead",
+         [] {
+             Sql("PRAGMA application_id = 7; PRAGMA journal_mode = WAL; CREATE TABLE t (x);"
+                 "INSERT INTO t VALUES (1);");
+         },
+         "another program's database"},
+        {"a store of an earlier version",
+         [] {
+             Sql("PRAGMA journal_mode = WAL; CREATE TABLE urls (current_url varchar(512) NOT "
+                 "NULL UNIQUE PRIMARY KEY, parent_url varchar(512), link_deeps integer NOT "
+                 "NULL, page_title varchar(256), text_flg boolean, content_type varchar(256), "
+                 "file_size integer); CREATE TABLE outcomes (url TEXT);");
+         },
+         "earlier version"},
+        {"a damaged store",
+         [] {
+             MakeStore(5000);
+             OverwriteFile(4 * 4096, std::string(3 * 4096, '\xA5'));
+         },
+         "is damaged"},
+        {"a store without its tables",
+         [] {
+             MakeStore(10);
+             Sql("DROP TABLE job;");
+         },
+         "is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::map<std::string, std::string> before = FilesHere();
+        {
+            DbAccessor db(StoreOpening::Existing);
+            EXPECT_FALSE(db.IsReady());
+            EXPECT_NE(db.ErrorText().Find(c.reason), wxNOT_FOUND) << db.ErrorText();
+            wxArrayString urls;
+            EXPECT_EQ(db.select_pending_urls(0, false, &urls, &urls), 0);
+        }
+        EXPECT_EQ(FilesHere(), before);
+        for (const auto& file : before)
+            unlink(file.first.c_str());
+    }
+}
+
+TEST_F(DbAccessorTest, AStoreCarriedOnKeepsItsRowsSettingsAndDuplicateFilter)
+{
+    using Kind = UrlOutcome::Kind;
+    const StoredSettings settings = {{"url", "http://h/a"}, {"depth", "3"}, {"ext", "jpg"}};
+    {
+        DbAccessor db;
+        const wxArrayString top = List({"http://h/a"});
+        const wxArrayString links = List(
+            {"http://h/b", "http://h/c", "http://h/d", "http://h/e", "http://h/f", "http://h/g"});
+        ASSERT_TRUE(db.insert_table_urls("", 0, &top));
+        ASSERT_TRUE(db.insert_table_urls("http://h/a", 1, &links));
+        ASSERT_TRUE(db.write_settings(settings));
+        // Redirects renamed d, f and g: d's outcome is recorded under d, g's failure under g,
+        // and f has none yet.
+        data_urls renamed;
+        renamed.current_url = "http://h/d";
+        renamed.new_current_url = "http://h/d2";
+        ASSERT_TRUE(db.update_table_urls(&renamed));
+        for (const char* name : {"f", "g"}) {
+            renamed.current_url = std::string("http://h/") + name;
+            renamed.new_current_url = std::string("http://h/") + name + "2";
+            ASSERT_TRUE(db.update_table_urls(&renamed));
+        }
+        UrlOutcome g = Outcome("http://h/g", Kind::Failed, "timeout");
+        g.finalUrl = "http://h/g2";
+        UrlOutcome d = Outcome("http://h/d", Kind::Saved, "");
+        d.finalUrl = "http://h/d2";
+        d.path = "save/h/d2";
+        UrlOutcome c = Outcome("http://h/c", Kind::Failed, "timeout");
+        c.path = "save/h/c";
+        for (const UrlOutcome& outcome : {Outcome("http://h/a", Kind::Page, ""),
+                                          Outcome("http://h/b", Kind::Saved, ""), c, d, g})
+            ASSERT_TRUE(db.record_outcome(outcome));
+    }
+
+    DbAccessor db(StoreOpening::Existing);
+    ASSERT_TRUE(db.IsReady()) << db.ErrorText();
+    EXPECT_TRUE(db.Notice().empty());
+    StoredSettings read;
+    ASSERT_TRUE(db.read_settings(&read));
+    EXPECT_EQ(read, settings);
+
+    struct Pending
+    {
+        int level;
+        bool failedToo;
+        wxArrayString urls;
+    };
+    const Pending pending[] = {
+        {0, false, {}},
+        {1, false, List({"http://h/e", "http://h/f2"})},
+        {1, true, List({"http://h/c", "http://h/e", "http://h/f2", "http://h/g2"})},
+        {2, true, {}},
+    };
+    for (const Pending& p : pending) {
+        SCOPED_TRACE(testing::Message() << "level " << p.level << " failed too " << p.failedToo);
+        wxArrayString urls;
+        wxArrayString parents;
+        EXPECT_EQ(db.select_pending_urls(p.level, p.failedToo, &urls, &parents),
+                  static_cast<int>(p.urls.size()));
+        EXPECT_EQ(urls, p.urls);
+    }
+    EXPECT_EQ(db.deepest_level(), 1);
+    EXPECT_TRUE(db.path_saved("save/h/d2"));
+    EXPECT_FALSE(db.path_saved("save/h/c"));
+    EXPECT_EQ(db.queued_url_of("http://h/g2"), "http://h/g");
+    EXPECT_EQ(db.queued_url_of("http://h/f2"), "http://h/f");
+    EXPECT_EQ(db.queued_url_of("http://h/e"), "http://h/e");
+
+    // Every URL the crawl met is known: under its row's URL, its outcome's or as it was queued.
+    const wxArrayString again =
+        List({"http://h/b", "http://h/d", "http://h/f", "http://h/f2", "http://h/new"});
+    ASSERT_TRUE(db.insert_table_urls("http://h/e", 2, &again));
+    EXPECT_EQ(ReadStoreRows().size(), 8u);
+    EXPECT_EQ(db.deepest_level(), 2);
 }
 
 TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)

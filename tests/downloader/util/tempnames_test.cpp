@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,36 @@ TEST(TempFolder, AChildProcessUsesItsOwnFolderAndRemovesItAtExit)
     ASSERT_FALSE(childFolder.empty());
     EXPECT_NE(wxString::FromUTF8(childFolder.c_str()), parentFolder);
     EXPECT_FALSE(Exists(wxString::FromUTF8(childFolder.c_str())));
+    EXPECT_TRUE(Exists(parentFolder));
+}
+
+// A killed process cannot remove its folder: the next process to make one does, and leaves
+// the folders of processes still running.
+TEST(TempFolder, AFolderAKilledProcessLeftGoesWhenTheNextProcessMakesItsOwn)
+{
+    const wxString parentFolder = PathUtil::TempFolder();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t killed = fork();
+    if (killed == 0) {
+        const wxString folder = PathUtil::TempFolder();
+        Touch(PathUtil::PathCombine(folder, "cha0000.tmp"));
+        const std::string path(folder.utf8_str());
+        if (write(fds[1], path.data(), path.size()) < 0)
+            _exit(2);
+        raise(SIGKILL);
+    }
+    close(fds[1]);
+    char buffer[512] = {};
+    const ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    waitpid(killed, nullptr, 0);
+    ASSERT_GT(got, 0);
+    const wxString left = wxString::FromUTF8(buffer);
+    ASSERT_TRUE(Exists(left));
+
+    RunInChild([] { return std::string(PathUtil::TempFolder().utf8_str()); });
+    EXPECT_FALSE(Exists(left));
     EXPECT_TRUE(Exists(parentFolder));
 }
 

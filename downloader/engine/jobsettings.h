@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "downloader/engine/downloadthreadparam.h"
+#include "downloader/store/dbaccessor.h"
+
+// The settings of a job that decide what its crawl fetches and saves, as the store keeps them,
+// so that a crawl carried on goes on as it began. Request header lines are kept by their names
+// only: their values may be secrets (cookies, tokens), which the store never holds. The proxy
+// and the thread count change how, not what, a crawl fetches; neither is kept (a proxy may
+// carry a password).
+StoredSettings SettingsOf(const downloadThreadParam& job);
+
+// Gives *job the stored settings (header lines stay the given ones, their values being known
+// nowhere else) and returns the names of the settings whose given value differed, in the
+// stored order; empty when they agree.
+std::vector<std::string> UseStoredSettings(const StoredSettings& stored, downloadThreadParam* job);

@@ -1,0 +1,342 @@
+// tarvine-crawl carried on after a kill, after a finished crawl, and to retry the failures.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <set>
+
+#include "downloader/cli/crawlprocess.h"
+#include "downloader/engine/crawlharness.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+using crawltest::CrawlProcess;
+using crawltest::ReadTree;
+using crawltest::RunToEnd;
+using crawltest::WorkDir;
+using testsupport::LoopbackServer;
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Every row of the store's outcome table, all columns, in URL order.
+std::vector<std::string> OutcomeRows()
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM outcomes ORDER BY url;", -1, &select, nullptr);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            const unsigned char* text = sqlite3_column_text(select, i);
+            row += (text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A site of three page levels and their contents, some linked from several pages, one through
+// a redirect. Every
+// request is numbered as it arrives; the one numbered KillAt is held until Release, so that
+// the test kills the crawler while it waits for that answer.
+class KillableSite
+{
+public:
+    explicit KillableSite(LoopbackServer* server) : m_server(server)
+    {
+        const std::vector<std::pair<std::string, std::string>> pages = {
+            {"/index.html", "<a href=p1.html></a><a href=p2.html></a><img src=a1.jpg>"
+                            "<img src=a2.jpg><a href=a3.mp3></a><img src=skip.png><img src=r.jpg>"},
+            {"/p1.html", "<img src=b1.jpg><img src=b2.jpg><a href=p3.html></a><img src=a1.jpg>"},
+            {"/p2.html", "<a href=p3.html></a><img src=b3.jpg><img src=b1.jpg>"},
+            {"/p3.html", "<img src=c1.jpg><img src=c2.jpg><a href=c3.wma></a>"},
+        };
+        for (const auto& page : pages)
+            Add(server, page.first, "text/html", page.second);
+        Add(server, "/skip.png", "image/png", "not in the extension list");
+        server->AddHandler("/r.jpg", [this](const httplib::Request&, httplib::Response& response) {
+            Hold();
+            response.status = 302;
+            response.set_header("Location", "/moved/r.jpg");
+        });
+        for (const char* content : {"/a1.jpg", "/a2.jpg", "/a3.mp3", "/b1.jpg", "/b2.jpg",
+                                    "/b3.jpg", "/c1.jpg", "/c2.jpg", "/c3.wma", "/moved/r.jpg"}) {
+            contents.insert(content);
+            Add(server, content, "application/octet-stream",
+                std::string(3000, content[1]) + content);
+        }
+    }
+    // The server's handlers use this object: they end first.
+    ~KillableSite()
+    {
+        Release();
+        m_server->Stop();
+    }
+
+    // Holds request number `number` of the next run (0: none); the count starts again.
+    void KillAt(int number)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_killAt = number;
+        m_count = 0;
+        m_held = false;
+        m_released = false;
+    }
+    bool WaitForHeldRequest()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, crawltest::kCrawlBound, [this] { return m_held; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::set<std::string> contents;
+
+private:
+    void Add(LoopbackServer* server, const std::string& path, const std::string& type,
+             const std::string& body)
+    {
+        server->AddHandler(
+            path, [this, type, body](const httplib::Request&, httplib::Response& response) {
+                Hold();
+                response.status = 200;
+                response.set_content(body, type);
+            });
+    }
+
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (++m_count != m_killAt)
+            return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+
+    LoopbackServer* m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_killAt = 0;
+    int m_count = 0;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// How often each content was requested with GET in `requests`.
+std::map<std::string, int> ContentGets(const std::vector<testsupport::RecordedRequest>& requests,
+                                       const std::set<std::string>& contents)
+{
+    std::map<std::string, int> gets;
+    for (const auto& request : requests) {
+        if (request.method == "GET" && contents.count(request.path))
+            ++gets[request.path];
+    }
+    return gets;
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::string& more)
+{
+    args.insert(args.end() - 1, more);
+    return args;
+}
+
+// One worker, so that no other answer is on its way when the crawler is killed: every
+// content whose answer the server sent was received.
+TEST(CrawlResume, AKilledCrawlCarriedOnEndsAsAnUninterruptedOne)
+{
+    LoopbackServer server;
+    KillableSite site(&server);
+    const std::vector<std::string> args = {"-q", "-d", "save", "-t",
+                                           "1",  "-l", "-1",   server.Url("/index.html")};
+
+    std::map<std::string, std::string> tree;
+    std::map<std::string, StoreRow> rows;
+    std::vector<std::string> outcomes;
+    int requests = 0;
+    {
+        WorkDir dir;
+        ASSERT_EQ(RunToEnd(args), 0) << CrawlProcess::Err();
+        tree = ReadTree(dir.SaveDir());
+        rows = crawltest::ReadStore();
+        outcomes = OutcomeRows();
+        requests = static_cast<int>(server.Requests().size());
+    }
+    ASSERT_EQ(tree.size(), site.contents.size());
+
+    // At the top page's header request, within the pages of each level, at the end; and the
+    // crawl carried on killed again.
+    const std::vector<std::vector<int>> kills = {{1},
+                                                 {2},
+                                                 {requests / 3},
+                                                 {requests / 2},
+                                                 {requests * 3 / 4},
+                                                 {requests - 1},
+                                                 {requests / 3, 3},
+                                                 {2, 2, 2}};
+    for (const std::vector<int>& killAt : kills) {
+        SCOPED_TRACE(testing::Message() << "killed at request " << testing::PrintToString(killAt)
+                                        << " of " << requests);
+        WorkDir dir;
+        std::vector<testsupport::RecordedRequest> log;
+        for (std::size_t run = 0; run < killAt.size(); ++run) {
+            server.ClearLog();
+            site.KillAt(killAt[run]);
+            {
+                CrawlProcess killed(run == 0 ? args : With(args, "--continue"));
+                ASSERT_TRUE(site.WaitForHeldRequest());
+                killed.Signal(SIGKILL);
+                EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+            }
+            site.Release();
+            // The held request was never answered.
+            std::vector<testsupport::RecordedRequest> killedLog = server.Requests();
+            ASSERT_EQ(static_cast<int>(killedLog.size()), killAt[run]);
+            log.insert(log.end(), killedLog.begin(), killedLog.end() - 1);
+        }
+
+        site.KillAt(0);
+        server.ClearLog();
+        ASSERT_EQ(RunToEnd(With(args, "--continue")), 0) << CrawlProcess::Err();
+        const std::vector<testsupport::RecordedRequest> resumed = server.Requests();
+        log.insert(log.end(), resumed.begin(), resumed.end());
+
+        EXPECT_EQ(ReadTree(dir.SaveDir()), tree);
+        EXPECT_EQ(crawltest::ReadStore(), rows);
+        EXPECT_EQ(OutcomeRows(), outcomes);
+        for (const auto& gets : ContentGets(log, site.contents))
+            EXPECT_EQ(gets.second, 1) << gets.first;
+    }
+}
+
+// A process that has ended: its side files are a killed crawl's leftovers.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(CrawlResume, AFinishedCrawlCarriedOnRequestsNothingAndSaysWhichSettingsDiffer)
+{
+    LoopbackServer server;
+    KillableSite site(&server);
+    WorkDir dir;
+    const std::vector<std::string> args = {"-q", "-d", "save",
+                                           "-l", "-1", server.Url("/index.html")};
+    ASSERT_EQ(RunToEnd(args), 0) << CrawlProcess::Err();
+    const auto tree = ReadTree(dir.SaveDir());
+    const std::string folder =
+        dir.SaveDir() + "/127.0.0.1%3A" + std::to_string(server.Port()) + "/";
+    const std::string dead = ".tarvine-" + std::to_string(EndedProcess()) + "-0.part";
+    const std::string alive = ".tarvine-" + std::to_string(getpid()) + "-0.part";
+    crawltest::WriteFile(folder + dead, "cut");
+    crawltest::WriteFile(folder + alive, "being copied");
+    server.ClearLog();
+
+    std::vector<std::string> changed = With(args, "--continue");
+    changed[4] = "2";
+    ASSERT_EQ(RunToEnd(changed), 0) << CrawlProcess::Err();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(Contains(CrawlProcess::Err(), "differ from the given ones in: depth."))
+        << CrawlProcess::Err();
+    // Only the leftover of a process that no longer runs goes.
+    auto expected = tree;
+    expected["127.0.0.1%3A" + std::to_string(server.Port()) + "/" + alive] = "being copied";
+    EXPECT_EQ(ReadTree(dir.SaveDir()), expected);
+}
+
+TEST(CrawlResume, RetryFailedRequestsOnlyTheFailures)
+{
+    LoopbackServer server;
+    const std::vector<std::pair<std::string, std::string>> html = {{"Content-Type", "text/html"}};
+    const std::vector<std::pair<std::string, std::string>> jpeg = {{"Content-Type", "image/jpeg"}};
+    server.AddRoutes({
+        {"/index.html", 200, html, "<img src=ok.jpg><img src=bad.jpg><a href=later.html></a>"},
+        {"/ok.jpg", 200, jpeg, "OK"},
+        {"/new.jpg", 200, jpeg, "NEW"},
+    });
+    server.AddAnswersInTurn("/bad.jpg", {{"", 404, {}, "gone"}, {"", 200, jpeg, "BAD"}});
+    server.AddAnswersInTurn("/later.html", {{"", 503, {}, "busy"},
+                                            {"", 200, html,
+                                             "<img src=new.jpg><img "
+                                             "src=ok.jpg>"}});
+    WorkDir dir;
+    const std::vector<std::string> args = {"-q",      "-d", "save",
+                                           "--tries", "1",  server.Url("/index.html")};
+    ASSERT_EQ(RunToEnd(args), 0) << CrawlProcess::Err();
+    const std::string host = "127.0.0.1%3A" + std::to_string(server.Port());
+    EXPECT_EQ(ReadTree(dir.SaveDir()),
+              (std::map<std::string, std::string>{{host + "/ok.jpg", "OK"}}));
+    server.ClearLog();
+
+    ASSERT_EQ(RunToEnd(With(args, "--retry-failed")), 0) << CrawlProcess::Err();
+    std::multiset<std::string> requested;
+    for (const auto& request : server.Requests())
+        requested.insert(request.method + " " + request.path);
+    EXPECT_EQ(requested,
+              (std::multiset<std::string>{"HEAD /bad.jpg", "GET /bad.jpg", "HEAD /later.html",
+                                          "GET /later.html", "HEAD /new.jpg", "GET /new.jpg"}));
+    EXPECT_EQ(ReadTree(dir.SaveDir()),
+              (std::map<std::string, std::string>{{host + "/ok.jpg", "OK"},
+                                                  {host + "/bad.jpg", "BAD"},
+                                                  {host + "/new.jpg", "NEW"}}));
+
+    // Nothing failed any more: a second retry requests nothing.
+    server.ClearLog();
+    ASSERT_EQ(RunToEnd(With(args, "--retry-failed")), 0) << CrawlProcess::Err();
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(CrawlResume, NothingToCarryOnExitsWithOneAndLeavesTheFileAsItWas)
+{
+    LoopbackServer server;
+    server.AddRoute({"/a.jpg", 200, {{"Content-Type", "image/jpeg"}}, "A"});
+    WorkDir dir;
+    struct Case
+    {
+        const char* what;
+        const char* store; // the file's bytes; null: no file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no store", nullptr, "There is no URL store"},
+        {"not a store", "name,size\nx,1\n", "not a URL store of this program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.store != nullptr)
+            crawltest::WriteFile("tarvine.tvn", c.store);
+        EXPECT_EQ(RunToEnd({"-d", "save", "--retry-failed", server.Url("/a.jpg")}), 1);
+        EXPECT_TRUE(Contains(CrawlProcess::Err(), c.reason)) << CrawlProcess::Err();
+        const auto files = ReadTree(dir.Path());
+        EXPECT_EQ(files.count("tarvine.tvn") ? files.at("tarvine.tvn") : "(none)",
+                  c.store != nullptr ? c.store : "(none)");
+        EXPECT_EQ(files.size(), c.store != nullptr ? 3u : 2u); // with cli.out and cli.err
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(RunToEnd({"-d", "save", "--continue", "--retry-failed", server.Url("/a.jpg")}), 2);
+}
+
+} // namespace
