@@ -65,18 +65,23 @@ std::string StoreIntegrityCheck()
     return answer;
 }
 
-std::vector<std::string> ReadOutcomeRows()
+std::vector<std::string> ReadOutcomeRows(const std::string& columns)
 {
     std::vector<std::string> rows;
     sqlite3* db = nullptr;
     sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT url || '|' || outcome || '|' || reason || '|' || level || '|' || "
-                       "bytes FROM outcomes ORDER BY url;",
-                       -1, &select, nullptr);
-    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW)
-        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    const std::string sql = "SELECT " + columns + " FROM outcomes ORDER BY url;";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
+    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            const unsigned char* text = sqlite3_column_text(select, i);
+            row += i > 0 ? "|" : "";
+            row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        rows.push_back(row);
+    }
     sqlite3_finalize(select);
     sqlite3_close(db);
     return rows;

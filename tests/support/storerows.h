@@ -28,6 +28,8 @@ std::vector<StoreRow> ReadStoreRows();
 // sound store), through a connection of its own; SQLite's message when it cannot be run.
 std::string StoreIntegrityCheck();
 
-// url|outcome|reason|level|bytes of every row of the outcome table of "tarvine.tvn" in the
-// working directory, by URL, read on a connection of the test's own.
-std::vector<std::string> ReadOutcomeRows();
+// The given columns ("url, outcome, reason", or "*") of every row of the outcome table of
+// "tarvine.tvn" in the working directory, by URL, joined by "|" (NULL as "NULL"), read on a
+// connection of the test's own.
+std::vector<std::string> ReadOutcomeRows(const std::string& columns = "url, outcome, reason, "
+                                                                      "level, bytes");

@@ -1,13 +1,14 @@
 // tarvine-crawl carried on after a kill, after a finished crawl, and to retry the failures.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "downloader/cli/crawlprocess.h"
 #include "downloader/engine/crawlharness.h"
@@ -29,23 +30,33 @@ bool Contains(const std::string& text, const std::string& part)
 // Every row of the store's outcome table, all columns, in URL order.
 std::vector<std::string> OutcomeRows()
 {
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM outcomes ORDER BY url;", -1, &select, nullptr);
-    while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < sqlite3_column_count(select); ++i) {
-            const unsigned char* text = sqlite3_column_text(select, i);
-            row += (text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-            row += '|';
-        }
-        rows.push_back(row);
+    return ReadOutcomeRows("*");
+}
+
+// The outcome of each URL in the report of "report.jsonl", its last line holding, and that
+// every line is whole.
+std::map<std::string, std::string> ReportedOutcomes()
+{
+    std::map<std::string, std::string> outcomes;
+    std::istringstream lines(crawltest::ReadFile("report.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_FALSE(object.is_discarded()) << line;
+        if (!object.is_discarded())
+            outcomes[object["url"].get<std::string>()] = object["outcome"].get<std::string>();
     }
-    sqlite3_finalize(select);
-    sqlite3_close(db);
-    return rows;
+    return outcomes;
+}
+
+// The outcome of each URL in the store.
+std::map<std::string, std::string> StoredOutcomes()
+{
+    std::map<std::string, std::string> outcomes;
+    for (const std::string& row : ReadOutcomeRows("url, outcome")) {
+        const std::size_t bar = row.find('|');
+        outcomes[row.substr(0, bar)] = row.substr(bar + 1);
+    }
+    return outcomes;
 }
 
 // A site of three page levels and their contents, some linked from several pages, one through
@@ -166,8 +177,9 @@ TEST(CrawlResume, AKilledCrawlCarriedOnEndsAsAnUninterruptedOne)
 {
     LoopbackServer server;
     KillableSite site(&server);
-    const std::vector<std::string> args = {"-q", "-d", "save", "-t",
-                                           "1",  "-l", "-1",   server.Url("/index.html")};
+    const std::vector<std::string> args = {
+        "-q", "-d", "save",     "-t",           "1",
+        "-l", "-1", "--report", "report.jsonl", server.Url("/index.html")};
 
     std::map<std::string, std::string> tree;
     std::map<std::string, StoreRow> rows;
@@ -223,6 +235,8 @@ TEST(CrawlResume, AKilledCrawlCarriedOnEndsAsAnUninterruptedOne)
         EXPECT_EQ(ReadTree(dir.SaveDir()), tree);
         EXPECT_EQ(crawltest::ReadStore(), rows);
         EXPECT_EQ(OutcomeRows(), outcomes);
+        // The report of every run is one file, whole, that ends with each URL's outcome.
+        EXPECT_EQ(ReportedOutcomes(), StoredOutcomes());
         for (const auto& gets : ContentGets(log, site.contents))
             EXPECT_EQ(gets.second, 1) << gets.first;
     }
