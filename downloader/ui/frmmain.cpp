@@ -46,7 +46,7 @@ wxBEGIN_EVENT_TABLE(frmMain, wxFrame)
     EVT_MENU(ID_DOWNLOAD_CURRENT_SRC, frmMain::OnDownloadCurrentSrc)
     EVT_MENU(ID_DOWNLOAD_CURRENT_URL, frmMain::OnDownloadCurrentURL)
     EVT_TIMER(ID_PROGRESS_TIMER, frmMain::OnProgressTimer)
-    EVT_TIMER(ID_LOG_TIMER, frmMain::OnLogTimer)
+    EVT_TIMER(ID_VIEW_TIMER, frmMain::OnViewTimer)
     EVT_MENU(ID_CRAWL_ENDED, frmMain::OnCrawlFinished)
     EVT_MENU(ID_USER_NOTIFIER_REQUEST, frmMain::OnUserNotifierRequest)
     EVT_CLOSE(frmMain::OnClose)
@@ -98,7 +98,7 @@ frmMain::~frmMain()
     m_crawl.Wait();
     InstallUserNotifier(nullptr);
     m_progress_timer.Stop();
-    m_log_timer.Stop();
+    m_view_timer.Stop();
     SaveConfig();
     {
         wxLogNull quiet; // a settings file that cannot be written is not reported
@@ -141,7 +141,8 @@ void frmMain::Init()
     m_thread_counts = 5;
     m_dlg_config = nullptr;
     m_progress_timer.SetOwner(this, ID_PROGRESS_TIMER);
-    m_log_timer.SetOwner(this, ID_LOG_TIMER);
+    m_current_url_changed = false;
+    m_view_timer.SetOwner(this, ID_VIEW_TIMER);
 }
 
 void frmMain::CreateMenus()

@@ -79,9 +79,9 @@ private:
     void BeginStop();
     // On a crawl thread: posts ID_CRAWL_ENDED to the window.
     void OnCrawlEnded() override;
-    // On a worker thread: the outcome waits in the inbox for the log timer.
+    // On a worker thread: the outcome waits in the inbox for the view timer.
     void OnUrlOutcome(const UrlOutcome& outcome) override;
-    void MoveOutcomesToLog();
+    void RefreshCrawlView();
     void FinishCrawl(const wxString& state);
     void ShowProgress();
 
@@ -103,7 +103,7 @@ private:
     void OnDownloadCurrentSrc(wxCommandEvent& event);
     void OnDownloadCurrentURL(wxCommandEvent& event);
     void OnProgressTimer(wxTimerEvent& event);
-    void OnLogTimer(wxTimerEvent& event);
+    void OnViewTimer(wxTimerEvent& event);
     void OnCrawlFinished(wxCommandEvent& event);
     void OnUserNotifierRequest(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -148,8 +148,12 @@ private:
 
     GuiNotifier m_notifier; // installed for the crawl's workers while the window lives
     wxTimer m_progress_timer;
-    OutcomeInbox m_outcome_inbox; // filled by the crawl's workers, emptied by m_log_timer
-    wxTimer m_log_timer;
+    // What the crawl's events and workers leave for the view timer to show: the display of
+    // each one as it comes would keep the event loop from turning when thousands come a second.
+    wxString m_current_url; // the last ID_DOWNLOAD_CURRENT_URL's text
+    bool m_current_url_changed;
+    OutcomeInbox m_outcome_inbox; // filled by the crawl's workers
+    wxTimer m_view_timer;
     Crawl m_crawl; // ended before the window goes (see the class comment)
 
     wxDECLARE_EVENT_TABLE();

@@ -20,9 +20,9 @@
 namespace {
 
 constexpr int kProgressRefreshMs = 500;
-// Often enough that the log seems to follow the crawl, seldom enough that each tick brings a
-// batch, however many URLs a second the crawl meets.
-constexpr int kLogRefreshMs = 100;
+// Often enough that the current URL and the log seem to follow the crawl, seldom enough that
+// each tick brings a batch, however many URLs a second the crawl meets.
+constexpr int kViewRefreshMs = 100;
 
 void ShowError(wxWindow* parent, const wxString& message)
 {
@@ -100,7 +100,7 @@ void frmMain::BeginCrawl(downloadThreadParam::Start start)
     m_status_bar->ShowState(notice.empty() ? _("Crawling...") : _("Crawling...") + " " + notice);
     ShowProgress();
     m_progress_timer.Start(kProgressRefreshMs);
-    m_log_timer.Start(kLogRefreshMs);
+    m_view_timer.Start(kViewRefreshMs);
 }
 
 downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
@@ -171,13 +171,17 @@ void frmMain::OnUrlOutcome(const UrlOutcome& outcome)
     m_outcome_inbox.Put(outcome);
 }
 
-void frmMain::OnLogTimer(wxTimerEvent& /*event*/)
+void frmMain::OnViewTimer(wxTimerEvent& /*event*/)
 {
-    MoveOutcomesToLog();
+    RefreshCrawlView();
 }
 
-void frmMain::MoveOutcomesToLog()
+void frmMain::RefreshCrawlView()
 {
+    if (m_current_url_changed) {
+        txtCurrentURL->ChangeValue(m_current_url);
+        m_current_url_changed = false;
+    }
     m_log_panel->Add(m_outcome_inbox.TakeAll());
 }
 
@@ -209,8 +213,8 @@ void frmMain::FinishCrawl(const wxString& state)
 {
     m_crawl_state = CrawlState::Idle;
     m_progress_timer.Stop();
-    m_log_timer.Stop();
-    MoveOutcomesToLog(); // the last ones: every worker is gone
+    m_view_timer.Stop();
+    RefreshCrawlView(); // the last ones: every worker is gone
     ShowProgress();
     m_status_bar->ShowState(state);
     EnableGUI(true);
@@ -232,10 +236,11 @@ void frmMain::OnDownloadCurrentSrc(wxCommandEvent& event)
     txtCurrentSrc->SetValue(event.GetString());
 }
 
+// Shown by the view timer (see m_current_url).
 void frmMain::OnDownloadCurrentURL(wxCommandEvent& event)
 {
-    txtCurrentURL->Clear();
-    txtCurrentURL->SetValue(event.GetString());
+    m_current_url = event.GetString();
+    m_current_url_changed = true;
 }
 
 void frmMain::OnProgressTimer(wxTimerEvent& /*event*/)

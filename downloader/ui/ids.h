@@ -74,5 +74,5 @@ enum MainWindowEventId {
     ID_PROGRESS_TIMER = 20005,        // refreshes the progress counters while a crawl runs
     ID_CRAWL_ENDED = 20006,           // posted by the window itself once every crawl thread is gone
     ID_USER_NOTIFIER_REQUEST = 20007, // a worker waits for a message box
-    ID_LOG_TIMER = 20008,             // moves the outcomes that arrived into the crawl log
+    ID_VIEW_TIMER = 20008,            // shows the current URL and the new outcomes in the log
 };
