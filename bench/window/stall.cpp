@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -44,13 +43,28 @@ double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// CPU time of the calling thread.
-double MainThreadCpuMs()
+// The calling thread's time so far on a processor and waiting for one (runnable, not run), as
+// the kernel's scheduler statistics count them.
+struct ThreadTimes
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+    double runMs = 0;
+    double waitMs = 0;
+
+    static ThreadTimes Now()
+    {
+        ThreadTimes times;
+        unsigned long long run = 0;
+        unsigned long long wait = 0;
+        if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(file, "%llu %llu", &run, &wait) == 2) {
+                times.runMs = static_cast<double>(run) / 1e6;
+                times.waitMs = static_cast<double>(wait) / 1e6;
+            }
+            std::fclose(file);
+        }
+        return times;
+    }
+};
 
 // The longest, the 99th percentile and the number over `limit` of values.
 struct Spread
@@ -104,9 +118,10 @@ private:
     AnswerEveryDialog m_answer;
     Clock::time_point m_start;
     Clock::time_point m_lastTick;
-    std::vector<double> m_gaps; // ms between ticks
-    std::vector<double> m_busy; // ms of the main thread's CPU time between ticks
-    double m_lastCpu = 0;
+    std::vector<double> m_gaps;  // ms between ticks
+    std::vector<double> m_busy;  // ms the main thread ran between ticks
+    std::vector<double> m_unfed; // ms of a gap not spent waiting for a processor
+    ThreadTimes m_lastTimes;
     bool m_searched = false;
     std::size_t m_searchAt = 20000; // rows in the log when the search is typed
 };
@@ -144,7 +159,7 @@ bool StallBenchApp::OnInit()
         wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_START);
         m_window->FindWindow(ID_BUTTON_START)->ProcessWindowEvent(click);
         m_start = m_lastTick = Clock::now();
-        m_lastCpu = MainThreadCpuMs();
+        m_lastTimes = ThreadTimes::Now();
         m_timer.Start(kTickMs);
     });
     return true;
@@ -160,9 +175,10 @@ void StallBenchApp::OnTick(wxTimerEvent& /*event*/)
 {
     const Clock::time_point now = Clock::now();
     m_gaps.push_back(MillisecondsBetween(m_lastTick, now));
-    const double cpu = MainThreadCpuMs();
-    m_busy.push_back(cpu - m_lastCpu);
-    m_lastCpu = cpu;
+    const ThreadTimes times = ThreadTimes::Now();
+    m_busy.push_back(times.runMs - m_lastTimes.runMs);
+    m_unfed.push_back(m_gaps.back() - (times.waitMs - m_lastTimes.waitMs));
+    m_lastTimes = times;
     m_lastTick = now;
     if (!m_searched && m_log->Log().Size() >= m_searchAt) {
         m_searched = true;
@@ -196,20 +212,24 @@ double StallBenchApp::TimedMs(const std::function<void()>& change)
     return MillisecondsBetween(before, Clock::now());
 }
 
-// Two views of each gap between ticks: its length on the clock, and how much of it the main
-// thread spent working. On a machine that other programs share the first can grow while the
-// thread waits for a processor (or for the X server, which waits too); the second is what the
-// window's own work cost.
+// Three views of each gap between ticks: its length on the clock; the gap less the time the
+// main thread waited for a processor, which is what the gap would be on a machine of its own
+// (its work, and its waits for the X server or a lock); and the main thread's time on a
+// processor, the window's own work.
 void StallBenchApp::Report()
 {
     const double wall = MillisecondsBetween(m_start, Clock::now()) / 1000;
     const Spread gaps(m_gaps, kTickMs + kBudgetMs);
+    const Spread unfed(m_unfed, kTickMs + kBudgetMs);
     const Spread busy(m_busy, kBudgetMs);
     std::printf("crawl: %.1f s, %zu log rows; %s\n", wall, m_log->Log().Size(),
                 m_window->GetStatusBar()->GetStatusText(1).utf8_string().c_str());
     std::printf("ticks: %zu of %d ms\n", m_gaps.size(), kTickMs);
     std::printf("gap on the clock: longest %.1f ms, p99 %.1f ms, %ld over %.0f ms\n", gaps.longest,
                 gaps.p99, gaps.over, kTickMs + kBudgetMs);
+    std::printf("gap less the wait for a processor: longest %.1f ms, p99 %.1f ms, %ld over %.0f "
+                "ms\n",
+                unfed.longest, unfed.p99, unfed.over, kTickMs + kBudgetMs);
     std::printf("main thread busy in a gap: longest %.1f ms, p99 %.1f ms, %ld over %.0f ms\n",
                 busy.longest, busy.p99, busy.over, kBudgetMs);
     TypeSearch("");

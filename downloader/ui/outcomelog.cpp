@@ -1,7 +1,6 @@
 #include "downloader/ui/outcomelog.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -9,9 +8,11 @@
 
 namespace {
 
+// Not std::tolower: the locale's rules are not wanted, and its call per character is what a
+// search of 100,000 URLs would spend its time in.
 char AsciiLower(char c)
 {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string AsciiLowerCase(std::string text)
