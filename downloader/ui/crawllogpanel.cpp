@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/srchctrl.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "downloader/ui/ids.h"
 #include "downloader/ui/launcher.h"
@@ -17,6 +18,7 @@ wxBEGIN_EVENT_TABLE(CrawlLogPanel, wxPanel)
     EVT_CHOICE(ID_CHOICE_LOG_FILTER, CrawlLogPanel::OnChoiceLogFilterSelected)
     EVT_TEXT(ID_SEARCHCTRL_LOG, CrawlLogPanel::OnSearchctrlLogUpdated)
     EVT_LIST_ITEM_RIGHT_CLICK(ID_LISTCTRL_LOG, CrawlLogPanel::OnListctrlLogItemRightClick)
+    EVT_LIST_KEY_DOWN(ID_LISTCTRL_LOG, CrawlLogPanel::OnListctrlLogKeyDown)
     EVT_MENU(ID_MENUITEM_LOG_OPEN_FILE, CrawlLogPanel::OnMenuitemLogOpenFileClick)
     EVT_MENU(ID_MENUITEM_LOG_OPEN_FOLDER, CrawlLogPanel::OnMenuitemLogOpenFolderClick)
     EVT_MENU(ID_MENUITEM_LOG_COPY_URL, CrawlLogPanel::OnMenuitemLogCopyUrlClick)
@@ -163,6 +165,22 @@ void CrawlLogPanel::OnListctrlLogItemRightClick(wxListEvent& event)
 {
     std::unique_ptr<wxMenu> menu = RowMenu(event.GetIndex());
     PopupMenu(menu.get());
+}
+
+// The keyboard's way to the same menu: the Menu key, or Shift+F10, on the focused line.
+void CrawlLogPanel::OnListctrlLogKeyDown(wxListEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool menuKey = key == WXK_MENU || (key == WXK_F10 && wxGetKeyState(WXK_SHIFT));
+    const long item = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (!menuKey || item < 0) {
+        event.Skip();
+        return;
+    }
+    wxRect line;
+    m_list->GetItemRect(item, line);
+    std::unique_ptr<wxMenu> menu = RowMenu(item);
+    m_list->PopupMenu(menu.get(), line.GetBottomLeft());
 }
 
 void CrawlLogPanel::OnMenuitemLogOpenFileClick(wxCommandEvent& /*event*/)

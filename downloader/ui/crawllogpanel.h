@@ -38,6 +38,7 @@ private:
     void OnChoiceLogFilterSelected(wxCommandEvent& event);
     void OnSearchctrlLogUpdated(wxCommandEvent& event);
     void OnListctrlLogItemRightClick(wxListEvent& event);
+    void OnListctrlLogKeyDown(wxListEvent& event);
     void OnMenuitemLogOpenFileClick(wxCommandEvent& event);
     void OnMenuitemLogOpenFolderClick(wxCommandEvent& event);
     void OnMenuitemLogCopyUrlClick(wxCommandEvent& event);
