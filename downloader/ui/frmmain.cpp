@@ -16,6 +16,7 @@
 
 #include "downloader/engine/crawlevents.h"
 #include "downloader/engine/usernotifier.h"
+#include "downloader/ui/crawllogpanel.h"
 #include "downloader/ui/dlgabout.h"
 #include "downloader/ui/dlgconfig.h"
 #include "downloader/ui/iconfile.h"
@@ -34,6 +35,8 @@ wxBEGIN_EVENT_TABLE(frmMain, wxFrame)
     EVT_BUTTON(ID_BUTTON_START, frmMain::OnButtonStartClick)
     EVT_BUTTON(ID_BUTTON_STOP, frmMain::OnButtonStopClick)
     EVT_MENU(ID_MENUITEM_EXIT, frmMain::OnMenuitemExitClick)
+    EVT_MENU(ID_MENUITEM_RESUME, frmMain::OnMenuitemResumeClick)
+    EVT_MENU(ID_MENUITEM_RETRY_FAILED, frmMain::OnMenuitemRetryFailedClick)
     EVT_MENU(ID_MENUITEM_CONFIG, frmMain::OnMenuitemConfigClick)
     EVT_MENU(ID_MENUITEM_TAMVEXER, frmMain::OnMENUITEMTamvexerClick)
     EVT_MENU(ID_MENUITEM_ABOUT, frmMain::OnMenuitemAboutClick)
@@ -43,6 +46,7 @@ wxBEGIN_EVENT_TABLE(frmMain, wxFrame)
     EVT_MENU(ID_DOWNLOAD_CURRENT_SRC, frmMain::OnDownloadCurrentSrc)
     EVT_MENU(ID_DOWNLOAD_CURRENT_URL, frmMain::OnDownloadCurrentURL)
     EVT_TIMER(ID_PROGRESS_TIMER, frmMain::OnProgressTimer)
+    EVT_TIMER(ID_VIEW_TIMER, frmMain::OnViewTimer)
     EVT_MENU(ID_CRAWL_ENDED, frmMain::OnCrawlFinished)
     EVT_MENU(ID_USER_NOTIFIER_REQUEST, frmMain::OnUserNotifierRequest)
     EVT_CLOSE(frmMain::OnClose)
@@ -94,6 +98,7 @@ frmMain::~frmMain()
     m_crawl.Wait();
     InstallUserNotifier(nullptr);
     m_progress_timer.Stop();
+    m_view_timer.Stop();
     SaveConfig();
     {
         wxLogNull quiet; // a settings file that cannot be written is not reported
@@ -120,10 +125,12 @@ void frmMain::Init()
     btnStart = nullptr;
     btnStop = nullptr;
     menuFile = nullptr;
+    menuCrawl = nullptr;
     menuSetting = nullptr;
     menuTools = nullptr;
     menuHelp = nullptr;
     m_status_bar = nullptr;
+    m_log_panel = nullptr;
     m_gui_enabled = true;
     m_crawl_state = CrawlState::Idle;
     m_close_when_stopped = false;
@@ -134,6 +141,8 @@ void frmMain::Init()
     m_thread_counts = 5;
     m_dlg_config = nullptr;
     m_progress_timer.SetOwner(this, ID_PROGRESS_TIMER);
+    m_current_url_changed = false;
+    m_view_timer.SetOwner(this, ID_VIEW_TIMER);
 }
 
 void frmMain::CreateMenus()
@@ -142,6 +151,10 @@ void frmMain::CreateMenus()
     menuFile = new wxMenu;
     menuFile->Append(ID_MENUITEM_EXIT, _("E&xit"));
     menuBar->Append(menuFile, _("&File"));
+    menuCrawl = new wxMenu;
+    menuCrawl->Append(ID_MENUITEM_RESUME, _("&Resume"));
+    menuCrawl->Append(ID_MENUITEM_RETRY_FAILED, _("Retry &failed"));
+    menuBar->Append(menuCrawl, _("&Crawl"));
     menuSetting = new wxMenu;
     menuSetting->Append(ID_MENUITEM_CONFIG, _("&Config"));
     menuBar->Append(menuSetting, _("&Setting"));
@@ -237,6 +250,11 @@ void frmMain::CreateControls()
     btnStop->Disable();
     buttonRow->Add(btnStop, item);
     inner->Add(buttonRow, wxSizerFlags().Right().Border(wxALL, 5));
+
+    // Below the controls above, and taking nearly all the height the window gains: the
+    // stretch spacer above the buttons keeps its place but gets little of it.
+    m_log_panel = new CrawlLogPanel(this);
+    inner->Add(m_log_panel, wxSizerFlags(20).Expand());
 
     m_status_bar = new ProgressStatusBar(this);
     SetStatusBar(m_status_bar);

@@ -8,7 +8,9 @@
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/ui/guinotifier.h"
 #include "downloader/ui/ids.h"
+#include "downloader/ui/outcomeinbox.h"
 
+class CrawlLogPanel;
 class dlgConfig;
 class ProgressStatusBar;
 class wxButton;
@@ -21,8 +23,10 @@ class wxStaticText;
 class wxTextCtrl;
 
 // The downloader's main window: top-page URL, save directory, depth and thread count, the two
-// options, Start and Stop, the current URL and the progress counters. It owns the settings store
-// and the settings dialog, and is the receiver of the crawl's events.
+// options, Start and Stop, the current URL and the progress counters, and below them the log
+// of the URLs the crawl met. It owns the settings store and the settings dialog, and is the
+// receiver of the crawl's events. Start begins a fresh crawl; the Crawl menu's Resume and Retry
+// failed carry on the one recorded in the working folder's store, adding to the log.
 //
 // A crawl goes Idle -> Crawling (Start) -> Idle, either after the completion event or through
 // Stopping: Stop (or closing the window) starts the crawl's stop sequence, which never blocks
@@ -69,11 +73,15 @@ private:
     void CreateMenus();
 
     // Crawl control.
+    void BeginCrawl(downloadThreadParam::Start start);
     downloadThreadParam MakeCrawlJob(const wxString& topPageURL);
     bool StartCrawl(const downloadThreadParam& job);
     void BeginStop();
     // On a crawl thread: posts ID_CRAWL_ENDED to the window.
     void OnCrawlEnded() override;
+    // On a worker thread: the outcome waits in the inbox for the view timer.
+    void OnUrlOutcome(const UrlOutcome& outcome) override;
+    void RefreshCrawlView();
     void FinishCrawl(const wxString& state);
     void ShowProgress();
 
@@ -84,6 +92,8 @@ private:
     void OnButtonStartClick(wxCommandEvent& event);
     void OnButtonStopClick(wxCommandEvent& event);
     void OnMenuitemExitClick(wxCommandEvent& event);
+    void OnMenuitemResumeClick(wxCommandEvent& event);
+    void OnMenuitemRetryFailedClick(wxCommandEvent& event);
     void OnMenuitemConfigClick(wxCommandEvent& event);
     void OnMENUITEMTamvexerClick(wxCommandEvent& event);
     void OnMenuitemAboutClick(wxCommandEvent& event);
@@ -93,6 +103,7 @@ private:
     void OnDownloadCurrentSrc(wxCommandEvent& event);
     void OnDownloadCurrentURL(wxCommandEvent& event);
     void OnProgressTimer(wxTimerEvent& event);
+    void OnViewTimer(wxTimerEvent& event);
     void OnCrawlFinished(wxCommandEvent& event);
     void OnUserNotifierRequest(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -113,10 +124,12 @@ private:
     wxButton* btnStart;
     wxButton* btnStop;
     wxMenu* menuFile;
+    wxMenu* menuCrawl;
     wxMenu* menuSetting;
     wxMenu* menuTools;
     wxMenu* menuHelp;
     ProgressStatusBar* m_status_bar;
+    CrawlLogPanel* m_log_panel;
 
     bool m_gui_enabled;
     CrawlState m_crawl_state;
@@ -135,6 +148,12 @@ private:
 
     GuiNotifier m_notifier; // installed for the crawl's workers while the window lives
     wxTimer m_progress_timer;
+    // What the crawl's events and workers leave for the view timer to show: the display of
+    // each one as it comes would keep the event loop from turning when thousands come a second.
+    wxString m_current_url; // the last ID_DOWNLOAD_CURRENT_URL's text
+    bool m_current_url_changed;
+    OutcomeInbox m_outcome_inbox; // filled by the crawl's workers
+    wxTimer m_view_timer;
     Crawl m_crawl; // ended before the window goes (see the class comment)
 
     wxDECLARE_EVENT_TABLE();

@@ -1,5 +1,6 @@
-// The main window's side of a crawl: Start, Stop, the progress events, the enabling of the
-// inputs, the two spin buttons, and closing the window while a crawl runs.
+// The main window's side of a crawl: Start, Resume and Retry failed, Stop, the progress events,
+// the outcomes for the log, the enabling of the inputs, the two spin buttons, and closing the
+// window while a crawl runs.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
@@ -10,6 +11,7 @@
 
 #include "downloader/engine/crawlevents.h"
 #include "downloader/engine/toppageurl.h"
+#include "downloader/ui/crawllogpanel.h"
 #include "downloader/ui/dlgconfig.h"
 #include "downloader/ui/frmmain.h"
 #include "downloader/ui/numbertext.h"
@@ -18,6 +20,9 @@
 namespace {
 
 constexpr int kProgressRefreshMs = 500;
+// Often enough that the current URL and the log seem to follow the crawl, seldom enough that
+// each tick brings a batch, however many URLs a second the crawl meets.
+constexpr int kViewRefreshMs = 100;
 
 void ShowError(wxWindow* parent, const wxString& message)
 {
@@ -40,9 +45,27 @@ void frmMain::EnableGUI(bool enable)
     spinThreadCounts->Enable(enable);
     btnStart->Enable(enable);
     btnStop->Enable(!enable);
+    GetMenuBar()->Enable(ID_MENUITEM_RESUME, enable);
+    GetMenuBar()->Enable(ID_MENUITEM_RETRY_FAILED, enable);
 }
 
 void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
+{
+    BeginCrawl(downloadThreadParam::Start::Fresh);
+}
+
+void frmMain::OnMenuitemResumeClick(wxCommandEvent& /*event*/)
+{
+    BeginCrawl(downloadThreadParam::Start::Continue);
+}
+
+void frmMain::OnMenuitemRetryFailedClick(wxCommandEvent& /*event*/)
+{
+    BeginCrawl(downloadThreadParam::Start::RetryFailed);
+}
+
+// A fresh crawl begins a new log; one that carries on the recorded crawl adds to the log.
+void frmMain::BeginCrawl(downloadThreadParam::Start start)
 {
     if (m_crawl_state != CrawlState::Idle)
         return;
@@ -64,8 +87,12 @@ void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
     m_skip_another_site = chkSkipAnotherSite->GetValue();
     SaveConfig();
 
-    if (!StartCrawl(MakeCrawlJob(topPageURL)))
+    downloadThreadParam job = MakeCrawlJob(topPageURL);
+    job.start = start;
+    if (!StartCrawl(job))
         return;
+    if (start == downloadThreadParam::Start::Fresh)
+        m_log_panel->Clear();
     m_crawl_state = CrawlState::Crawling;
     m_completion_seen = false;
     EnableGUI(false);
@@ -73,6 +100,7 @@ void frmMain::OnButtonStartClick(wxCommandEvent& /*event*/)
     m_status_bar->ShowState(notice.empty() ? _("Crawling...") : _("Crawling...") + " " + notice);
     ShowProgress();
     m_progress_timer.Start(kProgressRefreshMs);
+    m_view_timer.Start(kViewRefreshMs);
 }
 
 downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
@@ -138,6 +166,25 @@ void frmMain::OnCrawlEnded()
     PostCrawlEvent(this, ID_CRAWL_ENDED, wxEmptyString, 0);
 }
 
+void frmMain::OnUrlOutcome(const UrlOutcome& outcome)
+{
+    m_outcome_inbox.Put(outcome);
+}
+
+void frmMain::OnViewTimer(wxTimerEvent& /*event*/)
+{
+    RefreshCrawlView();
+}
+
+void frmMain::RefreshCrawlView()
+{
+    if (m_current_url_changed) {
+        txtCurrentURL->ChangeValue(m_current_url);
+        m_current_url_changed = false;
+    }
+    m_log_panel->Add(m_outcome_inbox.TakeAll());
+}
+
 void frmMain::OnCrawlFinished(wxCommandEvent& /*event*/)
 {
     m_crawl.Wait(); // returns at once: the crawl's last thread is past its last act
@@ -166,6 +213,8 @@ void frmMain::FinishCrawl(const wxString& state)
 {
     m_crawl_state = CrawlState::Idle;
     m_progress_timer.Stop();
+    m_view_timer.Stop();
+    RefreshCrawlView(); // the last ones: every worker is gone
     ShowProgress();
     m_status_bar->ShowState(state);
     EnableGUI(true);
@@ -187,10 +236,11 @@ void frmMain::OnDownloadCurrentSrc(wxCommandEvent& event)
     txtCurrentSrc->SetValue(event.GetString());
 }
 
+// Shown by the view timer (see m_current_url).
 void frmMain::OnDownloadCurrentURL(wxCommandEvent& event)
 {
-    txtCurrentURL->Clear();
-    txtCurrentURL->SetValue(event.GetString());
+    m_current_url = event.GetString();
+    m_current_url_changed = true;
 }
 
 void frmMain::OnProgressTimer(wxTimerEvent& /*event*/)

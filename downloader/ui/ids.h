@@ -58,6 +58,15 @@ enum UiId {
     ID_TEXTCTRL_COOKIES_FILE = 10052,
     ID_TEXTCTRL_CA_FILE = 10053,
     ID_CHECKBOX_CHECK_CERTIFICATE = 10054,
+    ID_PANEL_LOG = 10055,
+    ID_LISTCTRL_LOG = 10056,
+    ID_CHOICE_LOG_FILTER = 10057,
+    ID_SEARCHCTRL_LOG = 10058,
+    ID_MENUITEM_LOG_OPEN_FILE = 10059,
+    ID_MENUITEM_LOG_OPEN_FOLDER = 10060,
+    ID_MENUITEM_LOG_COPY_URL = 10061,
+    ID_MENUITEM_RESUME = 10062,
+    ID_MENUITEM_RETRY_FAILED = 10063,
 };
 
 // Main-window events beyond the crawl's progress events (20001 to 20004, crawlevents.h).
@@ -65,4 +74,5 @@ enum MainWindowEventId {
     ID_PROGRESS_TIMER = 20005,        // refreshes the progress counters while a crawl runs
     ID_CRAWL_ENDED = 20006,           // posted by the window itself once every crawl thread is gone
     ID_USER_NOTIFIER_REQUEST = 20007, // a worker waits for a message box
+    ID_VIEW_TIMER = 20008,            // shows the current URL and the new outcomes in the log
 };

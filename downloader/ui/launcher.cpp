@@ -24,6 +24,15 @@ bool OpenFolderInFileManager(const wxString& folder)
     return LaunchWithArgument("xdg-open", path.GetPath());
 }
 
+bool OpenWithDefaultApplication(const wxString& file)
+{
+    if (file.empty())
+        return false;
+    wxFileName path(file);
+    path.MakeAbsolute();
+    return LaunchWithArgument("xdg-open", path.GetFullPath());
+}
+
 wxString TamvexerProgram(const wxString& programDir)
 {
     const wxString beside = programDir + "/Tamvexer";

@@ -11,6 +11,8 @@ bool LaunchWithArgument(const wxString& program, const wxString& argument);
 
 // The desktop's file manager on folder (xdg-open).
 bool OpenFolderInFileManager(const wxString& folder);
+// The desktop's application for file (xdg-open); false for an empty name.
+bool OpenWithDefaultApplication(const wxString& file);
 
 // The companion tool: "Tamvexer" in programDir when it is there, else the one on PATH.
 wxString TamvexerProgram(const wxString& programDir);

@@ -44,6 +44,13 @@ int ProgressStatusBar::TextWidth(const wxString& text) const
     return GetTextExtent(text).x + kFieldMargin;
 }
 
+void ProgressStatusBar::DoUpdateStatusText(int field)
+{
+    wxRect rect;
+    if (GetFieldRect(field, rect))
+        RefreshRect(rect);
+}
+
 void ProgressStatusBar::ShowState(const wxString& state)
 {
     SetStatusText(state, FIELD_STATE);

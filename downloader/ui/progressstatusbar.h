@@ -24,6 +24,12 @@ public:
     // The width the window needs to show every field whole, for large counts too.
     int FittingWidth() const;
 
+protected:
+    // Marks the field for the next repaint, without wxStatusBarGeneric's immediate Update(),
+    // which waits for the X server to finish drawing: the counters change twice a second while
+    // the event loop must keep turning, and the server may be slow to answer.
+    void DoUpdateStatusText(int field) override;
+
 private:
     int TextWidth(const wxString& text) const;
 

@@ -2,6 +2,7 @@
 // inputs, the refusals of Start and Config, the directory chooser and the About box.
 #include "uitestenv.h"
 
+#include <iterator>
 #include <memory>
 
 #include <wx/button.h>
@@ -87,18 +88,19 @@ TEST_F(FrmMainTest, MenusInOrderWithTheirIds)
 {
     window = NewMainWindow();
     wxMenuBar* bar = window->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     const struct
     {
         const char* title;
         std::vector<std::pair<int, const char*>> items;
     } menus[] = {
         {"&File", {{ID_MENUITEM_EXIT, "E&xit"}}},
+        {"&Crawl", {{ID_MENUITEM_RESUME, "&Resume"}, {ID_MENUITEM_RETRY_FAILED, "Retry &failed"}}},
         {"&Setting", {{ID_MENUITEM_CONFIG, "&Config"}}},
         {"&Tools", {{ID_MENUITEM_TAMVEXER, "&Tamvexer"}}},
         {"&Help", {{ID_MENUITEM_ABOUT, "&About"}, {ID_MENUITEM_MANUAL, "&Manual"}}},
     };
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < std::size(menus); ++i) {
         EXPECT_EQ(bar->GetMenuLabel(i), menus[i].title);
         wxMenu* menu = bar->GetMenu(i);
         ASSERT_EQ(menu->GetMenuItemCount(), menus[i].items.size());
@@ -252,11 +254,16 @@ TEST_F(FrmMainTest, CrawlStateLocksInputsAndRefusesConfig)
         EXPECT_FALSE(window->FindWindow(id)->IsEnabled()) << "control " << id;
     EXPECT_TRUE(window->FindWindow(ID_BUTTON_STOP)->IsEnabled());
     EXPECT_TRUE(window->FindWindow(ID_BUTTON_OPEN_DIR)->IsEnabled());
+    wxMenuBar* bar = window->GetMenuBar();
+    for (int id : {ID_MENUITEM_RESUME, ID_MENUITEM_RETRY_FAILED})
+        EXPECT_FALSE(bar->IsEnabled(id)) << "menu item " << id;
     wxTEST_DIALOG(ChooseMenu(window, ID_MENUITEM_CONFIG),
                   ExpectMessageBox("Cannot open config panel.", "frmMain", wxICON_ERROR));
 
     window->EnableGUI(true);
     EXPECT_FALSE(window->FindWindow(ID_BUTTON_STOP)->IsEnabled());
+    for (int id : {ID_MENUITEM_RESUME, ID_MENUITEM_RETRY_FAILED})
+        EXPECT_TRUE(bar->IsEnabled(id)) << "menu item " << id;
     wxTEST_DIALOG(ChooseMenu(window, ID_MENUITEM_CONFIG),
                   ExpectDialog<dlgConfig>([](dlgConfig*) { return wxID_CANCEL; }));
 }

@@ -2,8 +2,6 @@
 // arguments they were given.
 #include "uitestenv.h"
 
-#include <sys/stat.h>
-
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
 
@@ -15,50 +13,16 @@ namespace {
 class LauncherTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        wxFileName::Mkdir(folder.Path("bin"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        wxGetEnv("PATH", &m_oldPath);
-    }
-    void TearDown() override { wxSetEnv("PATH", m_oldPath); }
-
-    // An executable at bin/<name> that writes its arguments, one a line, to bin/<name>.args.
-    wxString FakeProgram(const wxString& name)
-    {
-        const wxString path = folder.Path("bin/" + name);
-        const wxString out = path + ".args";
-        wxFFile script(path, "w");
-        script.Write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
-                     ".part'\nmv '" + out + ".part' '" + out + "'\n");
-        script.Close();
-        chmod(path.fn_str(), 0755);
-        return path;
-    }
-
-    // What the fake program got, once it has run.
-    wxString ArgumentsOf(const wxString& name)
-    {
-        const wxString out = folder.Path("bin/" + name + ".args");
-        EXPECT_TRUE(YieldUntil([&] { return wxFileExists(out); })) << name << " never ran";
-        wxString text;
-        wxFFile(out).ReadAll(&text);
-        return text;
-    }
-
-    void PutBinFirstOnPath() { wxSetEnv("PATH", folder.Path("bin") + ":" + m_oldPath); }
-
     UiTestFolder folder;
-
-private:
-    wxString m_oldPath;
+    FakePrograms fakes{folder};
 };
 
 TEST_F(LauncherTest, TheArgumentArrivesWholeWithoutAShell)
 {
-    const wxString program = FakeProgram("record");
+    const wxString program = fakes.Add("record");
     const wxString argument = "/a dir/with \"quotes\" 'and' $HOME;`true` *";
     EXPECT_TRUE(LaunchWithArgument(program, argument));
-    EXPECT_EQ(ArgumentsOf("record"), argument + "\n");
+    EXPECT_EQ(fakes.TakeArgumentsOf("record"), argument + "\n");
 }
 
 TEST_F(LauncherTest, AFailedLaunchIsSilent)
@@ -73,7 +37,7 @@ TEST_F(LauncherTest, TamvexerBesideTheProgramComesFirst)
     EXPECT_EQ(TamvexerProgram(folder.Path("bin")), "Tamvexer");
     wxFFile(folder.Path("bin/Tamvexer"), "w").Close();
     EXPECT_EQ(TamvexerProgram(folder.Path("bin")), "Tamvexer") << "not executable";
-    FakeProgram("Tamvexer");
+    fakes.Add("Tamvexer");
     EXPECT_EQ(TamvexerProgram(folder.Path("bin")), folder.Path("bin/Tamvexer"));
 }
 
@@ -90,9 +54,9 @@ TEST_F(LauncherTest, ManualIsFoundInABuildOrAnInstalledTree)
 
 TEST_F(LauncherTest, WindowOpensTheBoxFolderAndGivesTamvexerTheSavedOne)
 {
-    FakeProgram("Tamvexer");
-    FakeProgram("xdg-open");
-    PutBinFirstOnPath();
+    fakes.Add("Tamvexer");
+    fakes.Add("xdg-open");
+    fakes.PutFirstOnPath();
     {
         auto store = OpenSettingsStore();
         store->Write("General/RootDir", "/saved/dir with blanks");
@@ -101,10 +65,10 @@ TEST_F(LauncherTest, WindowOpensTheBoxFolderAndGivesTamvexerTheSavedOne)
     SetBoxText(window, ID_TEXTCTRL_ROOT_DIR, "edited dir");
 
     ChooseMenu(window, ID_MENUITEM_TAMVEXER);
-    EXPECT_EQ(ArgumentsOf("Tamvexer"), "/saved/dir with blanks\n");
+    EXPECT_EQ(fakes.TakeArgumentsOf("Tamvexer"), "/saved/dir with blanks\n");
 
     ClickButton(window, ID_BUTTON_OPEN_DIR);
-    EXPECT_EQ(ArgumentsOf("xdg-open"), folder.Path("work/edited dir") + "\n");
+    EXPECT_EQ(fakes.TakeArgumentsOf("xdg-open"), folder.Path("work/edited dir") + "\n");
     EXPECT_TRUE(CloseAndWait(window));
 }
 

@@ -1,6 +1,6 @@
-// Pictures of the windows as a person sees them, for review: the main window after a crawl, each
-// page of the settings dialog and the About box, written as PNG files to
-// <build>/screenshots/ by ImageMagick's import from the Xvfb screen.
+// Pictures of the windows as a person sees them, for review: the main window after a crawl with
+// failures and skips in its log, each page of the settings dialog and the About box, written as
+// PNG files to <build>/screenshots/ by ImageMagick's import from the Xvfb screen.
 #include "uitestenv.h"
 
 #include <iterator>
@@ -73,9 +73,12 @@ TEST_F(ScreenshotsTest, MainWindowAfterACrawl)
         {"/gallery/index.html",
          200,
          {{"Content-Type", "text/html"}},
-         "<a href=\"a.jpg\">a</a><a href=\"b.jpg\">b</a><a href=\"c.mp3\">c</a>"},
+         "<a href=\"a.jpg\">a</a><a href=\"b.jpg\">b</a><a href=\"c.mp3\">c</a>"
+         "<a href=\"clip.ogg\">n</a><a href=\"slow.jpg\">s</a>"},
         {"/gallery/a.jpg", 200, {{"Content-Type", "image/jpeg"}}, std::string(48000, 'a')},
         {"/gallery/b.jpg", 200, {{"Content-Type", "image/jpeg"}}, std::string(2500, 'b')},
+        {"/gallery/clip.ogg", 200, {{"Content-Type", "audio/ogg"}}, "OggS"},
+        {"/gallery/slow.jpg", 410, {}, "gone"},
     });
     frmMain* window = NewMainWindow();
     SetBoxText(window, ID_TEXTCTRL_TOP_PAGE_URL,

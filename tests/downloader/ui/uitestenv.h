@@ -3,6 +3,8 @@
 // Shared by the window tests: a fresh folder per test that holds the settings file, the home
 // folder and the working folder, and helpers that drive the windows through their real events.
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/spinbutt.h>
@@ -76,6 +79,50 @@ private:
     wxString m_oldHome;
     bool m_hadConfig = false;
     bool m_hadHome = false;
+};
+
+// Programs that stand in for real ones in <folder>/bin: each writes the arguments it was given,
+// one a line, to bin/<name>.args. PATH is put back when the object goes.
+class FakePrograms
+{
+public:
+    explicit FakePrograms(const UiTestFolder& folder) : m_bin(folder.Path("bin"))
+    {
+        wxFileName::Mkdir(m_bin, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        wxGetEnv("PATH", &m_oldPath);
+    }
+    ~FakePrograms() { wxSetEnv("PATH", m_oldPath); }
+
+    // Makes bin/<name>; returns its path.
+    wxString Add(const wxString& name) const
+    {
+        const wxString path = m_bin + "/" + name;
+        const wxString out = path + ".args";
+        wxFFile script(path, "w");
+        script.Write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out +
+                     ".part'\nmv '" + out + ".part' '" + out + "'\n");
+        script.Close();
+        chmod(path.fn_str(), 0755);
+        return path;
+    }
+
+    // The programs of bin are found before the real ones.
+    void PutFirstOnPath() const { wxSetEnv("PATH", m_bin + ":" + m_oldPath); }
+
+    // What bin/<name> got, once it has run; the next run's arguments can be waited for then.
+    wxString TakeArgumentsOf(const wxString& name) const
+    {
+        const wxString out = m_bin + "/" + name + ".args";
+        EXPECT_TRUE(YieldUntil([&] { return wxFileExists(out); })) << name << " never ran";
+        wxString text;
+        wxFFile(out).ReadAll(&text);
+        wxRemoveFile(out);
+        return text;
+    }
+
+private:
+    wxString m_bin;
+    wxString m_oldPath;
 };
 
 // Expects a modal dialog of kind T; onShown looks at it (and may work its controls) and returns

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "downloader/ui/outcomelog.h"
+
+// Where the crawl's workers leave outcomes for the window's log: the workers put them in as
+// they are recorded, and the main thread takes them all at once on a timer, so the window
+// handles one batch per tick however fast they come, never one event per URL.
+class OutcomeInbox
+{
+public:
+    // Any thread. The row is made on the caller's thread: nothing is shared with it.
+    void Put(const UrlOutcome& outcome);
+    // Main thread: everything put in since the last call, in the order put in.
+    std::vector<OutcomeLog::Row> TakeAll();
+
+private:
+    std::mutex m_mutex; // guards m_rows
+    std::vector<OutcomeLog::Row> m_rows;
+};
