@@ -333,10 +333,17 @@ TEST_F(CrawlLogTest, StartClearsTheLogAndTheCrawlMenuAddsToIt)
     ASSERT_EQ(list->GetItemCount(), 6);
     server.AddRoute({"/index.html", 200, {{"Content-Type", "text/html"}}, "no links"});
 
+    server.ClearLog();
     CrawlWith([](frmMain* w) { ChooseMenu(w, ID_MENUITEM_RETRY_FAILED); });
     EXPECT_EQ(list->GetItemCount(), 6) << "the crawl's rows stay, one a URL";
+    // Only the failure is asked again; the finished crawl has nothing left to carry on.
+    EXPECT_FALSE(server.Requests().empty());
+    for (const testsupport::RecordedRequest& request : server.Requests())
+        EXPECT_EQ(request.path, "/gone.jpg");
+    server.ClearLog();
     CrawlWith([](frmMain* w) { ChooseMenu(w, ID_MENUITEM_RESUME); });
     EXPECT_EQ(list->GetItemCount(), 6);
+    EXPECT_TRUE(server.Requests().empty());
 
     CrawlWith(PressStart);
     EXPECT_EQ(Lines(), (std::vector<LogLine>{{server.Url("/index.html"), "0", "Page", "", "8 B"}}));
