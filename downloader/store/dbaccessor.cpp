@@ -142,9 +142,14 @@ struct DbAccessor::Impl
         return true;
     }
 
+    // The store's connection runs without SQLite's own locks: every use of it holds
+    // s_mutexDbAccessor already, and the locks SQLite took besides around each call, and
+    // around each of its allocations to count them, were a tenth of a crawl's instructions.
     Opening OpenDatabase()
     {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        // Refused once SQLite is in use in the process: it then counts, as before.
+        [[maybe_unused]] static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(kDbName, &db, flags, nullptr) != SQLITE_OK)
             return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
