@@ -65,6 +65,9 @@ const char* const kUpdateInPlace = "UPDATE urls SET page_title = ?, text_flg = ?
 const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
 const char* const kFirstOutcome = "INSERT OR IGNORE" OUTCOME_COLUMNS;
 #undef OUTCOME_COLUMNS
+// Most left-out links (fragments above all) are on many pages and have their outcome already:
+// looking the URL up costs a fraction of binding the eleven values to be ignored.
+const char* const kHasOutcome = "SELECT 1 FROM outcomes WHERE url = ?;";
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -227,14 +230,15 @@ struct DbAccessor::Impl
         explicit Statements(sqlite3* db)
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
-              replaceOutcome(db, kReplaceOutcome), firstOutcome(db, kFirstOutcome)
+              replaceOutcome(db, kReplaceOutcome), firstOutcome(db, kFirstOutcome),
+              hasOutcome(db, kHasOutcome)
         {
         }
         bool IsValid() const
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
                    update.IsValid() && updateInPlace.IsValid() && replaceOutcome.IsValid() &&
-                   firstOutcome.IsValid();
+                   firstOutcome.IsValid() && hasOutcome.IsValid();
         }
         static bool Run(SqliteStatement& statement)
         {
@@ -251,6 +255,7 @@ struct DbAccessor::Impl
         SqliteStatement updateInPlace;
         SqliteStatement replaceOutcome;
         SqliteStatement firstOutcome;
+        SqliteStatement hasOutcome;
     };
 
     // Runs `record` (one of the outcome statements) for the outcome; SQLITE_DONE on success.
@@ -411,11 +416,16 @@ bool DbAccessor::record_new_outcomes(std::vector<UrlOutcome>* outcomes)
     if (!m_impl->Ready() || !m_impl->Begin())
         return false;
     std::size_t kept = 0;
+    SqliteStatement& has = m_impl->statements->hasOutcome;
     for (std::size_t i = 0; i < outcomes->size(); ++i) {
-        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, (*outcomes)[i]) != SQLITE_DONE)
-            return m_impl->OperationFailed();
-        if (sqlite3_changes(m_impl->db) == 0)
+        has.BindText(1, (*outcomes)[i].url);
+        const int found = has.Step();
+        has.Reset();
+        if (found == SQLITE_ROW)
             continue; // the URL has an outcome already
+        if (found != SQLITE_DONE ||
+            Impl::RecordOutcome(m_impl->statements->firstOutcome, (*outcomes)[i]) != SQLITE_DONE)
+            return m_impl->OperationFailed();
         if (kept != i)
             (*outcomes)[kept] = std::move((*outcomes)[i]);
         ++kept;
