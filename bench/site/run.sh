@@ -15,34 +15,18 @@ port=${PORT:-18431}
 build=${TARVINE_BENCH_BUILD:-build/bench}
 work=${BENCH_WORK:-$root/bench/out/site}
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-
+. bench/site/serve.sh
 # nginx, wget, GNU time, and wget2 where Debian has it.
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-}
 install_missing nginx wget time
 if ! command -v wget2 >/dev/null && apt-cache show wget2 >/dev/null 2>&1; then
   install_missing wget2
 fi
 scripts/install-deps.sh
-
-echo "Building tarvine-crawl (Release) in $build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVINE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarvine-crawl >/dev/null
+build_release tarvine-crawl
 crawl=$(cd "$build" && pwd)/downloader/cli/tarvine-crawl
 
 rm -rf "$work"
-mkdir -p "$work/nginx-tmp" "$work/runs"
+mkdir -p "$work/runs"
 echo "Generating $pages pages"
 g++ -O2 -std=c++17 -o "$work/gensite" bench/site/gensite.cpp
 base="http://127.0.0.1:$port"
@@ -50,18 +34,7 @@ base="http://127.0.0.1:$port"
 expected=$(awk '$1 == "contents" {print $2}' "$work/www/expected.txt")
 expected_bytes=$(awk '$1 == "bytes" {print $2}' "$work/www/expected.txt")
 
-# nginx's workers run as an unprivileged user when started by root: let them read the site.
-user=$(id -un)
-[ "$user" = root ] && user="nobody nogroup"
-chmod -R a+rX "$work/www"
-d=$work
-while [ "$d" != / ]; do chmod a+x "$d" 2>/dev/null || true; d=$(dirname "$d"); done
-sed -e "s|@WORK@|$work|g" -e "s|@PORT@|$port|g" -e "s|@USER@|$user|g" \
-  bench/site/nginx.conf.in >"$work/nginx.conf"
-nginx -c "$work/nginx.conf" -p "$work"
-stop_nginx() { [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; }
-trap stop_nginx EXIT
-for _ in $(seq 50); do wget -q -O /dev/null "$base/site/index.html" && break; sleep 0.1; done
+serve_www /site/index.html
 
 # Runs one crawler under /usr/bin/time in a fresh folder and prints one row of the table.
 measure() {

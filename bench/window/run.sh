@@ -8,24 +8,25 @@
 #   SEARCH_AT=5000 PAGES=2000 RUNS=1 bench/window/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+root=$PWD
 runs=${RUNS:-3}
 pages=${PAGES:-20000}
 port=${PORT:-18461}
 build=${TARVINE_BENCH_BUILD:-build/bench}
-work=${BENCH_WORK:-$PWD/bench/out/window}
+work=${BENCH_WORK:-$root/bench/out/window}
 
-echo "Building window_stall (Release) in $build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVINE_TESTS=OFF -DTARVINE_BENCH=ON \
-  >/dev/null
-cmake --build "$build" --target window_stall >/dev/null
+. bench/site/serve.sh
+install_missing nginx wget
+scripts/install-deps.sh
+build_release window_stall
 program=$(cd "$build" && pwd)/bench/window_stall
 
 rm -rf "$work"
 mkdir -p "$work"
 echo "Generating and serving $pages pages"
-bench/site/serve.sh "$work" "$pages" "$port"
-stop_nginx() { [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; }
-trap stop_nginx EXIT
+g++ -O2 -std=c++17 -o "$work/gensite" bench/site/gensite.cpp
+"$work/gensite" "$work/www" "http://127.0.0.1:$port" "$pages"
+serve_www /site/index.html
 
 for run in $(seq "$runs"); do
   dir=$work/runs/$run

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <wx/filefn.h>
 
@@ -202,33 +203,43 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
 }
 
 // A link with a fragment is never entered, not even without its fragment; neither is one the
-// site rule leaves out. Each gets its outcome once. A link to a place on its own page ("#top")
-// resolves to nothing and is dropped without one: it names no URL of its own.
+// site rule leaves out. Each gets its outcome once, last link first. A link to a place on its
+// own page ("#top") resolves to nothing and is dropped without one: it names no URL of its own.
+// The links entered keep their order and close up in one pass: removing each left-out link on
+// its own moved the rest of the list every time, which on a page of thousands of fragment
+// links cost more than all of its reading.
 void DownContentThread::EnterLinks(const wxString& page, int level, wxArrayString* links)
 {
     std::vector<UrlOutcome> leftOut;
+    std::vector<bool> entered(links->size(), false);
+    const std::string parent = Utf8Of(page);
     for (size_t i = links->size(); i-- > 0;) {
         const wxString& link = (*links)[i];
         const char* reason = nullptr;
-        if (link.empty()) {
-            links->RemoveAt(i);
+        if (link.empty())
             continue;
-        }
         if (link.Find(wxS('#')) != wxNOT_FOUND)
             reason = "fragment";
         else if (!m_filter.CheckPermitSite(link))
             reason = "site-rule";
-        else
+        else {
+            entered[i] = true;
             continue;
+        }
         UrlOutcome outcome;
         outcome.url = Utf8Of(link);
-        outcome.parent = Utf8Of(page);
+        outcome.parent = parent;
         outcome.level = level;
         outcome.kind = UrlOutcome::Kind::Skipped;
         outcome.reason = reason;
         leftOut.push_back(std::move(outcome));
-        links->RemoveAt(i);
     }
+    size_t kept = 0;
+    for (size_t i = 0; i < links->size(); ++i)
+        if (entered[i])
+            (*links)[kept++].swap((*links)[i]);
+    if (kept < links->size())
+        links->RemoveAt(kept, links->size() - kept);
     if (!m_db->insert_table_urls(page, level, links)) {
         StoreStillWritable();
         return;

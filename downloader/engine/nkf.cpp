@@ -315,20 +315,25 @@ std::string IconvName(const std::string& charset)
     return name;
 }
 
-// One iconv call into *out from *used on, growing *out while the output does not fit. False,
-// with errno, for anything else. With a null *input it flushes the shift state.
-bool IconvInto(iconv_t cd, char** input, size_t* inputLeft, std::string* out, size_t* used)
+// Runs iconv on the input until it is used up or stops for another reason than a full output,
+// appending what it writes to *out through a small buffer: the page's text is written once,
+// never zero-filled or moved ahead of it. False, with errno, when iconv stopped early. With a
+// null *input it flushes the shift state.
+bool IconvAppend(iconv_t cd, char** input, size_t* inputLeft, std::string* out)
 {
+    char buffer[16 * 1024];
     for (;;) {
-        char* output = out->data() + *used;
-        size_t outputLeft = out->size() - *used;
+        char* output = buffer;
+        size_t outputLeft = sizeof buffer;
         const size_t result = iconv(cd, input, inputLeft, &output, &outputLeft);
-        *used = out->size() - outputLeft;
+        const int error = errno;
+        out->append(buffer, sizeof buffer - outputLeft);
         if (result != size_t(-1))
             return true;
-        if (errno != E2BIG)
+        if (error != E2BIG) {
+            errno = error;
             return false;
-        out->resize(2 * out->size() + 16);
+        }
     }
 }
 
@@ -341,18 +346,16 @@ void ConvertWithIconv(iconv_t cd, const std::string& charset, Bytes in, std::str
 {
     char* input = const_cast<char*>(reinterpret_cast<const char*>(in.data));
     size_t inputLeft = in.size;
-    size_t used = 0;
     size_t unitWidth = 0; // looked up at the first invalid unit
-    out->resize(in.size + in.size / 2 + 16);
-    const auto replace = [&] {
-        out->replace(used, sizeof kReplacement - 1, kReplacement);
-        used += sizeof kReplacement - 1;
-    };
-    while (!IconvInto(cd, &input, &inputLeft, out, &used)) {
+    out->clear();
+    // Japanese text grows by half from two-byte codes to three-byte UTF-8; reserving touches
+    // no page of it yet.
+    out->reserve(in.size + in.size / 2);
+    while (!IconvAppend(cd, &input, &inputLeft, out)) {
         if (inputLeft == 0 || (errno != EILSEQ && errno != EINVAL))
             break;
         if (errno == EINVAL) {
-            replace();
+            out->append(kReplacement);
             break;
         }
         if (unitWidth == 0)
@@ -360,12 +363,11 @@ void ConvertWithIconv(iconv_t cd, const std::string& charset, Bytes in, std::str
         const size_t skip = std::min(unitWidth, inputLeft);
         input += skip;
         inputLeft -= skip;
-        replace();
+        out->append(kReplacement);
     }
     char* flush = nullptr;
     size_t none = 0;
-    IconvInto(cd, &flush, &none, out, &used);
-    out->resize(used);
+    IconvAppend(cd, &flush, &none, out);
 }
 
 bool ConvertFrom(const std::string& charset, Bytes in, std::string* out)

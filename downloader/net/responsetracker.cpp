@@ -216,6 +216,7 @@ bool ResponseTracker::TakeBody(const char* data, std::size_t size)
         m_checkedAnswer = true;
         if (!AnswerFitForBody())
             return false;
+        ReserveForBody();
     }
     if (m_limit >= 0 && static_cast<std::int64_t>(size) > m_limit - m_received) {
         m_stop = Failure(Kind::TooLarge, "more than " + std::to_string(m_limit) + " bytes arrived",
@@ -251,6 +252,21 @@ bool ResponseTracker::AnswerFitForBody()
                              std::to_string(m_limit),
                          200);
     return !m_stop.Failed();
+}
+
+// A body kept in memory takes the room its answer declares at once instead of growing, copied
+// and faulted in again, as it arrives. The declaration is only believed up to a bound: a
+// length far ahead of the bytes costs memory before they come, and a compressed body's is
+// the smaller length anyway.
+void ResponseTracker::ReserveForBody()
+{
+    curl_off_t declared = -1;
+    if (m_string == nullptr ||
+        curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) != CURLE_OK ||
+        declared <= 0)
+        return;
+    const std::int64_t room = std::min<std::int64_t>(declared, kMaxBodyReserve);
+    m_string->reserve(m_string->size() + static_cast<std::size_t>(room));
 }
 
 bool ResponseTracker::Keep(const char* data, std::size_t size)

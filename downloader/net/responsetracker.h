@@ -49,6 +49,9 @@ public:
     std::int64_t BytesReceived() const { return m_received; }
 
 private:
+    // The most a body in memory reserves ahead of its bytes, whatever its answer declares.
+    static constexpr std::int64_t kMaxBodyReserve = std::int64_t{8} << 20;
+
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* self);
     bool TakeHeaderLine(std::string_view line);
@@ -57,6 +60,7 @@ private:
     void UpdateLimit();
     bool TakeBody(const char* data, std::size_t size);
     bool AnswerFitForBody();
+    void ReserveForBody();
     bool Keep(const char* data, std::size_t size);
     bool Redirected() const;
     long Status() const;

@@ -109,6 +109,9 @@ constexpr long long kStoreTables = 4;
 const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
 const char* const kFirstOutcome = "INSERT OR IGNORE" OUTCOME_COLUMNS;
 #undef OUTCOME_COLUMNS
+// Most left-out links (fragments above all) are on many pages and have their outcome already:
+// looking the URL up costs a fraction of binding the eleven values to be ignored.
+const char* const kHasOutcome = "SELECT 1 FROM outcomes WHERE url = ?;";
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -287,7 +290,7 @@ struct DbAccessor::Impl
     // (no checkpoint of its log).
     bool OpenStoredDatabase()
     {
-        if (sqlite3_open_v2(kDbName, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        if (sqlite3_open_v2(kDbName, &db, OpenFlags(SQLITE_OPEN_READWRITE), nullptr) != SQLITE_OK ||
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
             return StoredDatabaseRefused();
         sqlite3_busy_timeout(db, 2000);
@@ -340,9 +343,19 @@ struct DbAccessor::Impl
         return step == SQLITE_DONE || StoredDatabaseRefused();
     }
 
+    // The store's connection runs without SQLite's own locks: every use of it holds
+    // s_mutexDbAccessor already, and the locks SQLite took besides around each call, and
+    // around each of its allocations to count them, were a tenth of a crawl's instructions.
+    static int OpenFlags(int mode)
+    {
+        // Refused once SQLite is in use in the process: it then counts, as before.
+        [[maybe_unused]] static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return mode | SQLITE_OPEN_NOMUTEX;
+    }
+
     Opening OpenDatabase()
     {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        const int flags = OpenFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (sqlite3_open_v2(kDbName, &db, flags, nullptr) != SQLITE_OK)
             return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
@@ -423,16 +436,16 @@ struct DbAccessor::Impl
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
               recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
-              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
-              deepestLevel(db, kDeepestLevel)
+              firstOutcome(db, kFirstOutcome), hasOutcome(db, kHasOutcome),
+              selectPending(db, kSelectPending), deepestLevel(db, kDeepestLevel)
         {
         }
         bool IsValid() const
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
                    update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
-                   replaceOutcome.IsValid() && firstOutcome.IsValid() && selectPending.IsValid() &&
-                   deepestLevel.IsValid();
+                   replaceOutcome.IsValid() && firstOutcome.IsValid() && hasOutcome.IsValid() &&
+                   selectPending.IsValid() && deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
         {
@@ -450,6 +463,7 @@ struct DbAccessor::Impl
         SqliteStatement recordRename;
         SqliteStatement replaceOutcome;
         SqliteStatement firstOutcome;
+        SqliteStatement hasOutcome;
         SqliteStatement selectPending;
         SqliteStatement deepestLevel;
     };
@@ -716,11 +730,16 @@ bool DbAccessor::record_new_outcomes(std::vector<UrlOutcome>* outcomes)
     if (!m_impl->Ready() || !m_impl->Begin())
         return false;
     std::size_t kept = 0;
+    SqliteStatement& has = m_impl->statements->hasOutcome;
     for (std::size_t i = 0; i < outcomes->size(); ++i) {
-        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, (*outcomes)[i]) != SQLITE_DONE)
-            return m_impl->OperationFailed();
-        if (sqlite3_changes(m_impl->db) == 0)
+        has.BindText(1, (*outcomes)[i].url);
+        const int found = has.Step();
+        has.Reset();
+        if (found == SQLITE_ROW)
             continue; // the URL has an outcome already
+        if (found != SQLITE_DONE ||
+            Impl::RecordOutcome(m_impl->statements->firstOutcome, (*outcomes)[i]) != SQLITE_DONE)
+            return m_impl->OperationFailed();
         if (kept != i)
             (*outcomes)[kept] = std::move((*outcomes)[i]);
         ++kept;

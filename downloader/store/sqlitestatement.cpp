@@ -13,7 +13,14 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(m_stmt);
 }
 
+// Copying every text cost a crawl an allocation, a copy and a free per value of every row it
+// writes; the caller's own string serves until the statement is reset.
 void SqliteStatement::BindText(int index, const std::string& utf8)
+{
+    sqlite3_bind_text(m_stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+}
+
+void SqliteStatement::BindText(int index, std::string&& utf8)
 {
     sqlite3_bind_text(m_stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }

@@ -16,7 +16,10 @@ public:
 
     bool IsValid() const { return m_stmt != nullptr; }
 
+    // A named string is bound where it is, not copied: it must stay as it is until Reset. A
+    // temporary one is copied.
     void BindText(int index, const std::string& utf8);
+    void BindText(int index, std::string&& utf8);
     void BindInt(int index, int value);
     void BindInt64(int index, long long value);
     void BindDouble(int index, double value);

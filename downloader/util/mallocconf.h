@@ -1,11 +1,15 @@
 #pragma once
 
-// jemalloc's settings for a crawling program; its main file includes this header once. Two
-// arenas serve the crawl's threads, and freed pages go back to the system at once: a crawl then
-// peaks at about the memory it needs with the C library's allocator, while allocating faster.
-// Builds without jemalloc (the sanitizer ones) define nothing here.
+// jemalloc's settings for a crawling program; its main file includes this header once. One
+// arena serves the crawl's threads, and freed pages wait 300 ms before they go back to the
+// system: the next page's buffers take them again instead of faulting fresh zeroed pages in,
+// and no madvise call flushes every core's TLB per page. Returning them at once cost about a
+// third of a crawl's CPU time; keeping them a second saved little more and raised the peak.
+// The threads' own caches keep only blocks up to 1 KiB, which gives back the 1.5 to 2.5 MB
+// those kept pages add on sites of small pages. Builds without jemalloc (the sanitizer ones)
+// define nothing here.
 #ifdef TARVINE_JEMALLOC
 extern "C" {
-const char* malloc_conf = "narenas:2,dirty_decay_ms:0,muzzy_decay_ms:0";
+const char* malloc_conf = "narenas:1,tcache_max:1024,dirty_decay_ms:300,muzzy_decay_ms:0";
 }
 #endif

@@ -142,6 +142,36 @@ TEST(NkfTest, InvalidBytesAreReplacedAndTheRestIsConverted)
     }
 }
 
+// Pages whose UTF-8 form is many times the converter's working buffer: bad units and a shift
+// state that span its refills come out as in a short page.
+TEST(NkfTest, LongPagesConvertAcrossTheirWholeLength)
+{
+    struct Case
+    {
+        const char* name;
+        std::string head, unit, tenthUnit,
+            tail; // page: head, 20,000 units (every tenth other), tail
+        std::string headOut, unitOut, tenthOut, tailOut;
+    } cases[] = {
+        {"Shift_JIS, a bad byte before every tenth unit", "<meta charset=sjis>", "\x82\xA0",
+         "\xFF\x82\xA0", "<a>", "<meta charset=sjis>", "\xE3\x81\x82", "\xEF\xBF\xBD\xE3\x81\x82",
+         "<a>"},
+        {"ISO-2022-JP, one shifted run", "\x1B$B", "$\"", "$$", "\x1B(B<a>", "", "\xE3\x81\x82",
+         "\xE3\x81\x84", "<a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string page = c.head, expected = c.headOut;
+        for (int i = 1; i <= 20000; ++i) {
+            page += i % 10 == 0 ? c.tenthUnit : c.unit;
+            expected += i % 10 == 0 ? c.tenthOut : c.unitOut;
+        }
+        page += c.tail;
+        expected += c.tailOut;
+        EXPECT_EQ(expected, NkfConvertToUtf8(page.data(), page.size()));
+    }
+}
+
 // The output is cut after the last character that fits whole; nothing past the buffer moves.
 TEST(NkfTest, OutputThatDoesNotFitIsCutSafely)
 {
