@@ -45,5 +45,5 @@ void OutcomeTally::Add(const UrlOutcome& outcome)
 std::string OutcomeTally::Summary() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return CountsLine("Skipped", m_skipped) + CountsLine("Failed", m_failed);
+    return CountsLine("Skipped or left out", m_skipped) + CountsLine("Failed", m_failed);
 }

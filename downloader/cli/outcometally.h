@@ -8,14 +8,16 @@
 
 // Counts the skipped and failed outcomes of a crawl by their reason, for the summary. A failure
 // with an HTTP status counts under that status ("HTTP 404"), others under their reason word
-// ("timeout"); skips under their reason word ("extension").
+// ("timeout"); skips under their reason word ("extension"). The skips include the links a page
+// worker left out without a request (fragment, site rule), which the crawl's skipped counter
+// does not count: their line says so.
 class OutcomeTally
 {
 public:
     void Add(const UrlOutcome& outcome); // any thread
 
-    // "Skipped: extension 4, fragment 1\nFailed: HTTP 404 2, timeout 1\n", the most frequent
-    // first; a line only for a kind that occurred; "" when none did.
+    // "Skipped or left out: extension 4, fragment 1\nFailed: HTTP 404 2, timeout 1\n", the most
+    // frequent first; a line only for a kind that occurred; "" when none did.
     std::string Summary() const;
 
 private:

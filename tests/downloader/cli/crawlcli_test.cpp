@@ -338,7 +338,7 @@ TEST(CrawlCli, EveryUrlHasItsOutcomeInTheStoreAndTheReport)
                         0),
               0u)
         << err;
-    EXPECT_TRUE(Contains(err, "\nSkipped: "));
+    EXPECT_TRUE(Contains(err, "\nSkipped or left out: "));
     for (const char* reason : {"extension 1", "too-large 1", "too-small 1", "already-there 1",
                                "robots 1", "fragment 1", "site-rule 1"})
         EXPECT_TRUE(Contains(err, reason)) << reason << "\n" << err;
