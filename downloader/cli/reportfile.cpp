@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "downloader/engine/wholefile.h"
+
 namespace {
 
 nlohmann::json TextOrNull(const std::string& text)
@@ -18,20 +20,6 @@ nlohmann::json TextOrNull(const std::string& text)
 std::string SystemError(const std::string& what, const std::string& path)
 {
     return "the report file " + path + " cannot be " + what + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace

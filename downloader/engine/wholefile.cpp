@@ -84,20 +84,6 @@ int CreateSideFile(const std::string& folder, std::string* name)
     return -1;
 }
 
-bool WriteAll(int fd, const char* data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 std::int64_t CopyContents(int from, int to)
 {
     char buffer[64 * 1024];
@@ -110,7 +96,7 @@ std::int64_t CopyContents(int from, int to)
             return -1;
         if (got == 0)
             return total;
-        if (!WriteAll(to, buffer, got))
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(got)))
             return -1;
         total += got;
     }
@@ -219,4 +205,18 @@ std::int64_t SizeIfChangedSince(const wxString& path, std::int64_t stamp)
 bool MakeFolders(const wxString& folder)
 {
     return MakeFoldersNative(NativePathOf(folder));
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }

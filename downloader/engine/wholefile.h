@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <wx/string.h>
@@ -31,6 +32,10 @@ std::int64_t FileStampNow();
 // The size of the regular file `path` when it was changed (written, renamed) at or after
 // `stamp` (FileStampNow); -1 otherwise or when there is none.
 std::int64_t SizeIfChangedSince(const wxString& path, std::int64_t stamp);
+
+// Writes all `size` bytes to `fd`, going on after short writes and interruptions. False on an
+// error (errno says which).
+bool WriteAll(int fd, const char* data, std::size_t size);
 
 // Creates `folder` and every missing folder above it (mode 0777 before the umask). True when
 // the folder exists afterwards.

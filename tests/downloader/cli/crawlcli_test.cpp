@@ -14,17 +14,13 @@
 
 namespace {
 
+using crawltest::Contains;
 using crawltest::CrawlProcess;
 using crawltest::RunToEnd;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 
 const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 TEST(CrawlCli, CrawlsTheSiteAndSummarises)
 {

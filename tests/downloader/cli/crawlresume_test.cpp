@@ -16,16 +16,12 @@
 
 namespace {
 
+using crawltest::Contains;
 using crawltest::CrawlProcess;
 using crawltest::ReadTree;
 using crawltest::RunToEnd;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // Every row of the store's outcome table, all columns, in URL order.
 std::vector<std::string> OutcomeRows()
