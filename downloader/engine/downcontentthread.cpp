@@ -191,12 +191,12 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
         Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
         return;
     }
-    wxArrayString links;
-    LinkExtractor::GetContentURLsFromSrcBytes(url, page, &links, m_param->downThumbImage);
+    PageLinks links;
+    LinkExtractor::ReadContentLinks(url, page, m_param->downThumbImage, &links);
     if (m_monitor != nullptr)
         m_monitor->AddPageParsed();
     if (deeps < m_param->stackDeeps || m_param->stackDeeps < 0)
-        EnterLinks(url, deeps + 1, &links);
+        EnterLinks(url, deeps + 1, links);
     // Recorded after its links: a page with an outcome has its links in the store.
     m_outcome.bytes = static_cast<std::int64_t>(page.size());
     Record(UrlOutcome::Kind::Page, std::string(), std::string());
@@ -205,47 +205,39 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
 // A link with a fragment is never entered, not even without its fragment; neither is one the
 // site rule leaves out. Each gets its outcome once, last link first. A link to a place on its
 // own page ("#top") resolves to nothing and is dropped without one: it names no URL of its own.
-// The links entered keep their order and close up in one pass: removing each left-out link on
-// its own moved the rest of the list every time, which on a page of thousands of fragment
-// links cost more than all of its reading.
-void DownContentThread::EnterLinks(const wxString& page, int level, wxArrayString* links)
+// Only the links that pass the fragment check become wxStrings: on a page of thousands of
+// fragment links that conversion cost more than reading them.
+void DownContentThread::EnterLinks(const wxString& page, int level, const PageLinks& links)
 {
-    std::vector<UrlOutcome> leftOut;
-    std::vector<bool> entered(links->size(), false);
-    const std::string parent = Utf8Of(page);
-    for (size_t i = links->size(); i-- > 0;) {
-        const wxString& link = (*links)[i];
-        const char* reason = nullptr;
+    std::vector<const char*> leftOutReason(links.size(), nullptr);
+    wxArrayString entered;
+    entered.Alloc(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const std::string_view link = links[i];
         if (link.empty())
             continue;
-        if (link.Find(wxS('#')) != wxNOT_FOUND)
-            reason = "fragment";
-        else if (!m_filter.CheckPermitSite(link))
-            reason = "site-rule";
-        else {
-            entered[i] = true;
+        if (link.find('#') != std::string_view::npos) {
+            leftOutReason[i] = "fragment";
             continue;
         }
-        UrlOutcome outcome;
-        outcome.url = Utf8Of(link);
-        outcome.parent = parent;
-        outcome.level = level;
-        outcome.kind = UrlOutcome::Kind::Skipped;
-        outcome.reason = reason;
-        leftOut.push_back(std::move(outcome));
+        const wxString url = FromUtf8(link.data(), link.size());
+        if (m_filter.CheckPermitSite(url))
+            entered.Add(url);
+        else
+            leftOutReason[i] = "site-rule";
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < links->size(); ++i)
-        if (entered[i])
-            (*links)[kept++].swap((*links)[i]);
-    if (kept < links->size())
-        links->RemoveAt(kept, links->size() - kept);
-    if (!m_db->insert_table_urls(page, level, links)) {
+    if (!m_db->insert_table_urls(page, level, &entered)) {
         StoreStillWritable();
         return;
     }
-    if (m_param->outcomes != nullptr)
-        m_param->outcomes->RecordNew(&leftOut);
+    if (m_param->outcomes == nullptr)
+        return;
+    std::vector<OutcomeRecorder::LeftOutLink> leftOut;
+    for (std::size_t i = links.size(); i-- > 0;) {
+        if (leftOutReason[i] != nullptr)
+            leftOut.push_back({links[i], leftOutReason[i]});
+    }
+    m_param->outcomes->RecordLeftOut(Utf8Of(page), level, leftOut);
 }
 
 void DownContentThread::HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,

@@ -11,6 +11,8 @@
 #include "downloader/net/downloader.h"
 #include "downloader/store/urloutcome.h"
 
+class PageLinks;
+
 struct downloadThreadParam;
 class DbAccessor;
 class HeadRefusals;
@@ -72,7 +74,7 @@ private:
     // The links of a page fetched from url, entered one level deeper; then its outcome.
     void ReadPage(const wxString& url, const std::string& page, int deeps);
     // Enters the links of `page` that are followed at `level`, with outcomes for the others.
-    void EnterLinks(const wxString& page, int level, wxArrayString* links);
+    void EnterLinks(const wxString& page, int level, const PageLinks& links);
     // The extension, size and already-there rules for the content the answer in `fetch`
     // describes; finalPath becomes its place. False (the skip counted) when it is not kept.
     bool ContentWanted(const wxString& rootDir, const Downloader::downloadParam& fetch,

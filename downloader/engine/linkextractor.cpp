@@ -85,93 +85,110 @@ template <typename Visit> void ForEachSrcsetCandidate(std::string_view value, Vi
     }
 }
 
-// Turns the values the scanner finds into resolved links, kept one after the other in one
-// buffer until they are appended to a list at once: a page's links cost no allocation each
-// before their strings are made, and the list grows once.
-class LinkCollector : public LinkValueSink
+// The values of one pass over a page, by kind, kept until the page's base is known: a value
+// is a view of the page's text.
+class ValuesByKind : public LinkValueSink
 {
 public:
-    explicit LinkCollector(const wxString& baseURL) : m_base(baseURL) {}
-
-    void Collect(std::string_view text, LinkKind kind) { ScanLinkValues(text, kind, this); }
-
-    bool OnValue(std::string_view written, bool srcset) override
+    struct Value
     {
-        std::string_view value = QuotesStripped(written);
-        if (value.find('&') != std::string_view::npos) {
-            m_decoded.clear();
-            AppendDecodedCharRefs(value, &m_decoded);
-            value = m_decoded;
+        std::string_view written;
+        bool srcset;
+    };
+
+    ValuesByKind(std::string_view text, LinkKinds kinds) { ScanLinkValues(text, kinds, this); }
+
+    bool OnValue(LinkKind kind, std::string_view written, bool srcset) override
+    {
+        if (kind == LinkKind::Base) {
+            m_base = written;
+            m_hasBase = true;
+            return false; // the first base counts
         }
-        if (srcset) {
-            ForEachSrcsetCandidate(value, [this](std::string_view url) { Add(url); });
-        } else {
-            WithoutSpaces(value, &m_link);
-            Add(m_link);
-        }
+        m_values[static_cast<int>(kind)].push_back({written, srcset});
         return true;
     }
 
-    // Appends the links collected to *list and returns how many.
-    int AppendTo(wxArrayString* list) const
+    const std::vector<Value>& Of(LinkKind kind) const { return m_values[static_cast<int>(kind)]; }
+    // The href of the page's first <base> that has one, as written.
+    const std::string_view* Base() const { return m_hasBase ? &m_base : nullptr; }
+
+private:
+    std::vector<Value> m_values[static_cast<int>(LinkKind::Iframes) + 1];
+    std::string_view m_base;
+    bool m_hasBase = false;
+};
+
+// A value as written, its quotes dropped and its character references decoded; *decoded holds
+// the text when references had to be decoded.
+std::string_view Unquoted(std::string_view written, std::string* decoded)
+{
+    const std::string_view value = QuotesStripped(written);
+    if (value.find('&') == std::string_view::npos)
+        return value;
+    decoded->clear();
+    AppendDecodedCharRefs(value, decoded);
+    return *decoded;
+}
+
+// Turns values into resolved links, appended to one list.
+class LinkResolver
+{
+public:
+    LinkResolver(const wxString& baseURL, PageLinks* links) : m_base(baseURL), m_links(links) {}
+
+    void AddAll(const std::vector<ValuesByKind::Value>& values)
     {
-        list->Alloc(list->size() + m_ends.size());
-        std::size_t begin = 0;
-        for (const std::size_t end : m_ends) {
-            list->Add(FromUtf8(m_links.data() + begin, end - begin));
-            begin = end;
-        }
-        return static_cast<int>(m_ends.size());
+        for (const ValuesByKind::Value& value : values)
+            Add(value.written, value.srcset);
     }
 
 private:
-    void Add(std::string_view link)
+    void Add(std::string_view written, bool srcset)
     {
-        m_base.Resolve(link, &m_links);
-        m_ends.push_back(m_links.size());
+        const std::string_view value = Unquoted(written, &m_decoded);
+        if (srcset) {
+            ForEachSrcsetCandidate(value,
+                                   [this](std::string_view url) { m_links->Add(m_base, url); });
+        } else {
+            WithoutSpaces(value, &m_link);
+            m_links->Add(m_base, m_link);
+        }
     }
 
     LinkBase m_base;
+    PageLinks* m_links;
     std::string m_decoded;
     std::string m_link;
-    std::string m_links;
-    std::vector<std::size_t> m_ends;
 };
+
+// Appends the links to *list and returns how many.
+int AppendLinks(const PageLinks& links, wxArrayString* list)
+{
+    list->Alloc(list->size() + links.size());
+    for (std::size_t i = 0; i < links.size(); ++i)
+        list->Add(FromUtf8(links[i].data(), links[i].size()));
+    return static_cast<int>(links.size());
+}
 
 int AppendValues(LinkKind kind, const wxString& baseURL, std::string_view text, wxArrayString* list)
 {
-    LinkCollector collector(baseURL);
-    collector.Collect(text, kind);
-    return collector.AppendTo(list);
+    const ValuesByKind values(text, LinkKindBit(kind));
+    PageLinks links;
+    LinkResolver(baseURL, &links).AddAll(values.Of(kind));
+    return AppendLinks(links, list);
 }
-
-// The link of the page's first <base> that has an href, as written.
-class FirstBase : public LinkValueSink
-{
-public:
-    bool OnValue(std::string_view written, bool) override
-    {
-        std::string decoded;
-        AppendDecodedCharRefs(QuotesStripped(written), &decoded);
-        WithoutSpaces(decoded, &link);
-        found = true;
-        return false;
-    }
-
-    bool found = false;
-    std::string link;
-};
 
 // What the page's links are resolved against: the href of its first <base> that has one,
 // resolved against the page's URL, else the page's URL.
-wxString BaseURLOf(const wxString& pageURL, std::string_view text)
+wxString BaseURLOf(const wxString& pageURL, const ValuesByKind& values)
 {
-    FirstBase first;
-    ScanLinkValues(text, LinkKind::Base, &first);
-    if (!first.found)
+    if (values.Base() == nullptr)
         return pageURL;
-    const wxString base =
-        PathUtil::GetAbsolutePath(pageURL, FromUtf8(first.link.data(), first.link.size()));
+    std::string decoded;
+    std::string link;
+    WithoutSpaces(Unquoted(*values.Base(), &decoded), &link);
+    const wxString base = PathUtil::GetAbsolutePath(pageURL, FromUtf8(link.data(), link.size()));
     return base.empty() ? pageURL : base;
 }
 
@@ -192,17 +209,22 @@ std::string_view PageText(const std::string& bytes, std::string* converted)
 }
 
 // Frame sources, link targets and, with downThumbImage, image sources of a UTF-8 text; then
-// the iframe sources and, with downThumbImage, the embedded contents, in the page's order.
-int AppendContentURLs(const wxString& pageURL, std::string_view text, wxArrayString* list,
-                      bool downThumbImage)
+// the iframe sources and, with downThumbImage, the embedded contents, in the page's order. The
+// page is read once for all of them.
+void ReadLinks(const wxString& pageURL, std::string_view text, bool downThumbImage,
+               PageLinks* links)
 {
-    LinkCollector collector(BaseURLOf(pageURL, text));
-    collector.Collect(text, LinkKind::Frame);
-    collector.Collect(text, LinkKind::Link);
+    const LinkKind lastKind = downThumbImage ? LinkKind::Embedded : LinkKind::Iframes;
+    LinkKinds kinds = LinkKindBit(LinkKind::Base) | LinkKindBit(LinkKind::Frame) |
+                      LinkKindBit(LinkKind::Link) | LinkKindBit(lastKind);
     if (downThumbImage)
-        collector.Collect(text, LinkKind::Image);
-    collector.Collect(text, downThumbImage ? LinkKind::Embedded : LinkKind::Iframes);
-    return collector.AppendTo(list);
+        kinds |= LinkKindBit(LinkKind::Image);
+    const ValuesByKind values(text, kinds);
+    LinkResolver resolver(BaseURLOf(pageURL, values), links);
+    resolver.AddAll(values.Of(LinkKind::Frame));
+    resolver.AddAll(values.Of(LinkKind::Link));
+    resolver.AddAll(values.Of(LinkKind::Image));
+    resolver.AddAll(values.Of(lastKind));
 }
 
 // The file's bytes, or nothing after the user was told that it cannot be read.
@@ -255,6 +277,15 @@ int LinkExtractor::GetContentURLsFromSrcBytes(const wxString& pageURL, const std
                                               wxArrayString* list, bool downThumbImage)
 {
     list->Empty();
+    PageLinks links;
+    ReadContentLinks(pageURL, bytes, downThumbImage, &links);
+    return AppendLinks(links, list);
+}
+
+void LinkExtractor::ReadContentLinks(const wxString& pageURL, const std::string& bytes,
+                                     bool downThumbImage, PageLinks* links)
+{
+    links->clear();
     std::string converted;
-    return AppendContentURLs(pageURL, PageText(bytes, &converted), list, downThumbImage);
+    ReadLinks(pageURL, PageText(bytes, &converted), downThumbImage, links);
 }

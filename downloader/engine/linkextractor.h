@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloader/engine/pagelinks.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -36,4 +38,7 @@ public:
     // depends on the bytes and the page's URL only.
     static int GetContentURLsFromSrcBytes(const wxString& pageURL, const std::string& bytes,
                                           wxArrayString* list, bool downThumbImage);
+    // The same list, replacing *links, in UTF-8.
+    static void ReadContentLinks(const wxString& pageURL, const std::string& bytes,
+                                 bool downThumbImage, PageLinks* links);
 };

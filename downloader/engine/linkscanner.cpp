@@ -4,10 +4,39 @@
 
 namespace {
 
+// The tag names any kind reads.
+enum class Tag {
+    A,
+    Frame,
+    Img,
+    Base,
+    Iframe,
+    Source,
+    Video,
+    Audio,
+    Embed,
+    Track,
+    Object,
+    None,
+};
+
+struct TagName
+{
+    std::string_view name;
+    Tag tag;
+};
+
+const TagName kTagNames[] = {
+    {"a", Tag::A},           {"frame", Tag::Frame}, {"img", Tag::Img},     {"base", Tag::Base},
+    {"iframe", Tag::Iframe}, {"source", Tag::Source}, {"video", Tag::Video}, {"audio", Tag::Audio},
+    {"embed", Tag::Embed},   {"track", Tag::Track}, {"object", Tag::Object},
+};
+constexpr std::size_t kLongestTagName = 6;
+
 // A tag and the attributes that hold its links, tried in this order at each place.
 struct TagRule
 {
-    std::string_view name;
+    Tag tag;
     std::string_view attributes[2];
 };
 
@@ -19,35 +48,28 @@ struct KindRule
     bool spacesAroundEquals; // "src = x"
 };
 
-const TagRule kFrameTags[] = {{"frame", {"src"}}};
-const TagRule kLinkTags[] = {{"a", {"href"}}};
-const TagRule kImageTags[] = {{"img", {"src"}}};
-const TagRule kBaseTags[] = {{"base", {"href"}}};
+const TagRule kFrameTags[] = {{Tag::Frame, {"src"}}};
+const TagRule kLinkTags[] = {{Tag::A, {"href"}}};
+const TagRule kImageTags[] = {{Tag::Img, {"src"}}};
+const TagRule kBaseTags[] = {{Tag::Base, {"href"}}};
 // The iframe first: the iframes kind is this list's first entry alone.
 const TagRule kEmbeddedTags[] = {
-    {"iframe", {"src"}},          {"img", {"srcset"}},  {"source", {"src", "srcset"}},
-    {"video", {"src", "poster"}}, {"audio", {"src"}},   {"embed", {"src"}},
-    {"track", {"src"}},           {"object", {"data"}},
+    {Tag::Iframe, {"src"}},          {Tag::Img, {"srcset"}},  {Tag::Source, {"src", "srcset"}},
+    {Tag::Video, {"src", "poster"}}, {Tag::Audio, {"src"}},   {Tag::Embed, {"src"}},
+    {Tag::Track, {"src"}},           {Tag::Object, {"data"}},
 };
 
-KindRule RuleOf(LinkKind kind)
-{
-    switch (kind) {
-    case LinkKind::Frame:
-        return {kFrameTags, 1, false, false};
-    case LinkKind::Link:
-        return {kLinkTags, 1, true, true};
-    case LinkKind::Image:
-        return {kImageTags, 1, false, true};
-    case LinkKind::Base:
-        return {kBaseTags, 1, false, true};
-    case LinkKind::Embedded:
-        return {kEmbeddedTags, sizeof kEmbeddedTags / sizeof kEmbeddedTags[0], false, true};
-    case LinkKind::Iframes:
-        break;
-    }
-    return {kEmbeddedTags, 1, false, true};
-}
+constexpr int kKindCount = 6;
+static_assert(static_cast<int>(LinkKind::Iframes) + 1 == kKindCount, "a rule for every kind");
+
+const KindRule kKindRules[kKindCount] = {
+    {kFrameTags, 1, false, false},
+    {kLinkTags, 1, true, true},
+    {kImageTags, 1, false, true},
+    {kBaseTags, 1, false, true},
+    {kEmbeddedTags, sizeof kEmbeddedTags / sizeof kEmbeddedTags[0], false, true},
+    {kEmbeddedTags, 1, false, true},
+};
 
 // The length of the white space character at p (what \s matches in Unicode), or 0.
 std::size_t SpaceLength(const char* p, const char* end)
@@ -84,36 +106,57 @@ const char* SkipSpaces(const char* p, const char* end)
     return p;
 }
 
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Whether `name` (lower case) is written at p, in any case.
 bool NameAt(const char* p, const char* end, std::string_view name)
 {
     if (static_cast<std::size_t>(end - p) < name.size())
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = p[i];
-        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != name[i])
+        if (AsciiLower(p[i]) != name[i])
             return false;
     }
     return true;
 }
 
-// After "<": the tag of the kind opened there, and where its attribute text starts; nullptr
-// when none is.
-const char* AttributesOfTagAt(const KindRule& rule, const char* p, const char* end,
-                              const TagRule** tag)
+// The tag whose name is written at p, when one a kind reads is, followed by white space; and
+// where its attribute text starts. Every name is letters only, so the name is the run of
+// letters at p.
+Tag TagAt(const char* p, const char* end, const char** attributes)
 {
-    if (rule.spacesBeforeName)
-        p = SkipSpaces(p, end);
-    for (std::size_t t = 0; t < rule.tagCount; ++t) {
-        const std::string_view name = rule.tags[t].name;
-        if (!NameAt(p, end, name))
+    char lowered[kLongestTagName];
+    std::size_t length = 0;
+    for (; p + length < end && IsAsciiLetter(p[length]); ++length) {
+        if (length == kLongestTagName)
+            return Tag::None;
+        lowered[length] = AsciiLower(p[length]);
+    }
+    const std::string_view name(lowered, length);
+    for (const TagName& known : kTagNames) {
+        if (known.name != name)
             continue;
-        const char* afterName = p + name.size();
-        const char* attributes = SkipSpaces(afterName, end);
-        if (attributes == afterName)
-            return nullptr;
-        *tag = &rule.tags[t];
-        return attributes;
+        const char* afterName = p + length;
+        *attributes = SkipSpaces(afterName, end);
+        return *attributes == afterName ? Tag::None : known.tag;
+    }
+    return Tag::None;
+}
+
+// The kind's rule for the tag, or nullptr when the kind does not read it.
+const TagRule* RuleOfTag(const KindRule& rule, Tag tag)
+{
+    for (std::size_t t = 0; t < rule.tagCount; ++t) {
+        if (rule.tags[t].tag == tag)
+            return &rule.tags[t];
     }
     return nullptr;
 }
@@ -151,10 +194,10 @@ const char* ValueStart(const char* p, const char* end, std::string_view attribut
     return spacesAroundEquals ? SkipSpaces(p, end) : p;
 }
 
-// Every value of the tag's attributes in [p, end), left to right. False when the sink ended
-// the scan.
-bool ScanAttributes(const TagRule& tag, bool spacesAroundEquals, const char* p, const char* end,
-                    LinkValueSink* sink)
+// Every value of the tag's attributes in [p, end), left to right. False when the sink wants no
+// more values of the kind.
+bool ScanAttributes(LinkKind kind, const TagRule& tag, bool spacesAroundEquals, const char* p,
+                    const char* end, LinkValueSink* sink)
 {
     for (; p < end; ++p) {
         for (const std::string_view attribute : tag.attributes) {
@@ -164,7 +207,8 @@ bool ScanAttributes(const TagRule& tag, bool spacesAroundEquals, const char* p, 
             if (value == nullptr)
                 continue;
             const char* valueEnd = ValueEnd(value, end);
-            if (!sink->OnValue(std::string_view(value, static_cast<std::size_t>(valueEnd - value)),
+            if (!sink->OnValue(kind,
+                               std::string_view(value, static_cast<std::size_t>(valueEnd - value)),
                                attribute == "srcset"))
                 return false;
             p = valueEnd - 1; // the next search starts where this value ends
@@ -176,27 +220,48 @@ bool ScanAttributes(const TagRule& tag, bool spacesAroundEquals, const char* p, 
 
 } // namespace
 
-void ScanLinkValues(std::string_view text, LinkKind kind, LinkValueSink* sink)
+void ScanLinkValues(std::string_view text, LinkKinds kinds, LinkValueSink* sink)
 {
-    const KindRule rule = RuleOf(kind);
     const char* p = text.data();
     const char* const end = text.data() + text.size();
-    while (p < end) {
+    // Each kind reads a tag to its first ">" and looks for its next tag after it.
+    const char* nextTag[kKindCount];
+    for (const char*& next : nextTag)
+        next = p;
+    LinkKinds scanning = kinds & ((1u << kKindCount) - 1);
+    while (scanning != 0 && p < end) {
         const void* open = std::memchr(p, '<', static_cast<std::size_t>(end - p));
         if (open == nullptr)
             return;
-        p = static_cast<const char*>(open) + 1;
-        const TagRule* tag = nullptr;
-        const char* attributes = AttributesOfTagAt(rule, p, end, &tag);
-        if (attributes == nullptr)
+        const char* const tagStart = static_cast<const char*>(open);
+        p = tagStart + 1;
+        const char* name = SkipSpaces(p, end);
+        const char* attributes = nullptr;
+        const Tag tag = TagAt(name, end, &attributes);
+        if (tag == Tag::None)
             continue;
-        const void* close =
-            std::memchr(attributes, '>', static_cast<std::size_t>(end - attributes));
-        if (close == nullptr) // no later tag can end either
-            return;
-        const char* tagEnd = static_cast<const char*>(close);
-        if (!ScanAttributes(*tag, rule.spacesAroundEquals, attributes, tagEnd, sink))
-            return;
-        p = tagEnd + 1;
+        const char* tagEnd = nullptr;
+        for (int k = 0; k < kKindCount; ++k) {
+            const LinkKinds bit = 1u << k;
+            const KindRule& rule = kKindRules[k];
+            if ((scanning & bit) == 0 || tagStart < nextTag[k] ||
+                (name != p && !rule.spacesBeforeName))
+                continue;
+            const TagRule* tagRule = RuleOfTag(rule, tag);
+            if (tagRule == nullptr)
+                continue;
+            if (tagEnd == nullptr) {
+                const void* close =
+                    std::memchr(attributes, '>', static_cast<std::size_t>(end - attributes));
+                if (close == nullptr) // no later tag can end either
+                    return;
+                tagEnd = static_cast<const char*>(close);
+            }
+            if (ScanAttributes(static_cast<LinkKind>(k), *tagRule, rule.spacesAroundEquals,
+                               attributes, tagEnd, sink))
+                nextTag[k] = tagEnd + 1;
+            else
+                scanning &= ~bit;
+        }
     }
 }

@@ -25,14 +25,24 @@ enum class LinkKind {
     Iframes,
 };
 
-// Receives each value as written (quotes included) and whether it is a srcset; returns false
-// to end the scan.
+// Kinds scanned together: a bit (LinkKindBit) for each.
+using LinkKinds = unsigned;
+
+constexpr LinkKinds LinkKindBit(LinkKind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+
+// Receives each value of a kind as written (quotes included) and whether it is a srcset;
+// returns false when it wants no more values of that kind.
 class LinkValueSink
 {
 public:
     virtual ~LinkValueSink() = default;
-    virtual bool OnValue(std::string_view written, bool srcset) = 0;
+    virtual bool OnValue(LinkKind kind, std::string_view written, bool srcset) = 0;
 };
 
-// Every value of the kind in `text` (valid UTF-8), in the order of the page. Any thread.
-void ScanLinkValues(std::string_view text, LinkKind kind, LinkValueSink* sink);
+// Every value of the kinds in `kinds` in `text` (valid UTF-8), read in one pass: each kind's
+// values come in the order of the page, as a scan for that kind alone finds them; values of
+// different kinds interleave. Any thread.
+void ScanLinkValues(std::string_view text, LinkKinds kinds, LinkValueSink* sink);

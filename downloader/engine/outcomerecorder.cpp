@@ -25,18 +25,51 @@ void OutcomeRecorder::Record(const UrlOutcome& outcome)
         m_observer->OnUrlOutcome(outcome);
 }
 
-void OutcomeRecorder::RecordNew(std::vector<UrlOutcome>* outcomes)
+void OutcomeRecorder::RecordLeftOut(const std::string& parent, int level,
+                                    const std::vector<LeftOutLink>& links)
 {
-    if (m_db == nullptr || outcomes->empty())
+    if (m_db == nullptr)
         return;
-    if (!m_db->record_new_outcomes(outcomes)) {
+    const std::vector<LeftOutLink> newLinks = NotRecorded(links);
+    if (newLinks.empty())
+        return;
+    std::vector<UrlOutcome> outcomes(newLinks.size());
+    for (std::size_t i = 0; i < newLinks.size(); ++i) {
+        outcomes[i].url = newLinks[i].url;
+        outcomes[i].parent = parent;
+        outcomes[i].level = level;
+        outcomes[i].kind = UrlOutcome::Kind::Skipped;
+        outcomes[i].reason = newLinks[i].reason;
+    }
+    // Drops those another page recorded meanwhile, or an earlier run of the crawl.
+    if (!m_db->record_new_outcomes(&outcomes)) {
         StoreFailed();
         return;
     }
+    NoteRecorded(newLinks);
     if (m_observer == nullptr)
         return;
-    for (const UrlOutcome& outcome : *outcomes)
+    for (const UrlOutcome& outcome : outcomes)
         m_observer->OnUrlOutcome(outcome);
+}
+
+std::vector<OutcomeRecorder::LeftOutLink>
+OutcomeRecorder::NotRecorded(const std::vector<LeftOutLink>& links)
+{
+    std::vector<LeftOutLink> unknown;
+    const std::lock_guard<std::mutex> lock(m_recordedMutex);
+    for (const LeftOutLink& link : links) {
+        if (!m_recorded.Contains(link.url))
+            unknown.push_back(link);
+    }
+    return unknown;
+}
+
+void OutcomeRecorder::NoteRecorded(const std::vector<LeftOutLink>& links)
+{
+    const std::lock_guard<std::mutex> lock(m_recordedMutex);
+    for (const LeftOutLink& link : links)
+        m_recorded.Add(link.url);
 }
 
 void OutcomeRecorder::StoreFailed()

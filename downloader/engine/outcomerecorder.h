@@ -1,7 +1,11 @@
 #pragma once
 
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "downloader/engine/recordedurls.h"
 #include "downloader/store/urloutcome.h"
 
 class CrawlMonitor;
@@ -20,14 +24,25 @@ public:
 
     // The URL's outcome, replacing an earlier one of the same URL.
     void Record(const UrlOutcome& outcome);
-    // The outcomes whose URLs have none yet (the links a page leaves out); the others are
-    // dropped from *outcomes and the observer is not told of them again.
-    void RecordNew(std::vector<UrlOutcome>* outcomes);
+    // A link a page leaves out: its URL and the reason for skipping it.
+    struct LeftOutLink
+    {
+        std::string_view url;
+        const char* reason;
+    };
+    // The left-out links of the page `parent`, at `level`, whose URLs have no outcome yet are
+    // recorded as skipped, in the order given; the observer hears of those alone.
+    void RecordLeftOut(const std::string& parent, int level, const std::vector<LeftOutLink>& links);
 
 private:
+    // The links whose URLs are not known to have an outcome.
+    std::vector<LeftOutLink> NotRecorded(const std::vector<LeftOutLink>& links);
+    void NoteRecorded(const std::vector<LeftOutLink>& links);
     void StoreFailed();
 
     DbAccessor* m_db;
     CrawlMonitor* m_monitor;
     CrawlObserver* m_observer;
+    std::mutex m_recordedMutex; // guards m_recorded
+    RecordedUrls m_recorded;    // the left-out URLs the store has outcomes for
 };
