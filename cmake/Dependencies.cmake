@@ -1,4 +1,7 @@
 find_package(Threads REQUIRED)
+# The crawl engine and tarvine-crawl need wx's base library alone; the windows need its core too.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS base)
+set(TARVINE_WX_BASE_LIBRARIES ${wxWidgets_LIBRARIES})
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 find_package(CURL REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -11,13 +14,17 @@ if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN AND NOT TARVINE_FUZZ)
   pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
 endif()
 
-# wx has no imported target with this CMake: one interface target carries its flags, so a
-# library that needs wx links tarvine::wx and nothing else.
+# wx has no imported target with this CMake: interface targets carry its flags, so a library
+# that needs wx links tarvine::wxbase (strings, threads, files, events) or tarvine::wx (windows
+# too) and nothing else. Both compile with the same flags: a program may link both kinds.
+add_library(tarvine_wxbase INTERFACE)
+target_include_directories(tarvine_wxbase SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(tarvine_wxbase INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(tarvine_wxbase INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(tarvine_wxbase INTERFACE ${TARVINE_WX_BASE_LIBRARIES} Threads::Threads)
+add_library(tarvine::wxbase ALIAS tarvine_wxbase)
 add_library(tarvine_wx INTERFACE)
-target_include_directories(tarvine_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
-target_compile_definitions(tarvine_wx INTERFACE ${wxWidgets_DEFINITIONS})
-target_compile_options(tarvine_wx INTERFACE ${wxWidgets_CXX_FLAGS})
-target_link_libraries(tarvine_wx INTERFACE ${wxWidgets_LIBRARIES} Threads::Threads)
+target_link_libraries(tarvine_wx INTERFACE tarvine_wxbase ${wxWidgets_LIBRARIES})
 add_library(tarvine::wx ALIAS tarvine_wx)
 
 if(TARVINE_TESTS)
@@ -33,6 +40,12 @@ function(tarvine_wx_pch target)
   target_precompile_headers(${target} PRIVATE <wx/wx.h>)
 endfunction()
 
+# The same for a library of wx's base alone: the window headers would tie it to wx core.
+function(tarvine_wxbase_pch target)
+  target_precompile_headers(${target} PRIVATE <wx/string.h> <wx/arrstr.h> <wx/thread.h>
+                            <wx/filename.h>)
+endfunction()
+
 # A library whose sources are the .cpp files of its folder.
 function(tarvine_folder_library name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
@@ -46,7 +59,7 @@ function(tarvine_folder_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
-  tarvine_wx_pch(${name})
+  tarvine_wxbase_pch(${name})
   tarvine_strict_warnings(${name})
 endfunction()
 

@@ -33,11 +33,11 @@ ConsoleReceiver::~ConsoleReceiver()
 void ConsoleReceiver::QueueEvent(wxEvent* event)
 {
     const std::unique_ptr<wxEvent> owned(event);
-    if (event->GetEventType() != wxEVT_COMMAND_MENU_SELECTED)
+    if (event->GetEventType() != wxEVT_THREAD)
         return;
-    const auto* command = static_cast<const wxCommandEvent*>(event);
-    if (command->GetId() == ID_DOWNLOAD_CURRENT_URL) {
-        const std::string url(command->GetString().utf8_str());
+    const auto* progress = static_cast<const wxThreadEvent*>(event);
+    if (progress->GetId() == ID_DOWNLOAD_CURRENT_URL) {
+        const std::string url(progress->GetString().utf8_str());
         std::lock_guard<std::mutex> lock(m_mutex);
         m_currentURL = url;
     }

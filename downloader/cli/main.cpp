@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         std::fputs("tarvine-crawl: cannot watch for SIGINT and SIGTERM\n", stderr);
         return kExitNotStarted;
     }
-    wxApp::SetInitializerFunction(CreateConsoleApp);
+    wxAppConsole::SetInitializerFunction(CreateConsoleApp);
     if (!wxEntryStart(argc, argv)) {
         std::fputs("tarvine-crawl: wxWidgets could not be initialised\n", stderr);
         return kExitNotStarted;

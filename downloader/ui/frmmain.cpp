@@ -57,6 +57,15 @@ namespace {
 
 const char kIconName[] = "tarvine32.ico";
 
+// The crawl's progress reaches the frame as menu commands, which its event table handles.
+wxEvent* MakeMenuCrawlEvent(int id, const wxString& text, int value)
+{
+    auto* event = new wxCommandEvent(wxEVT_COMMAND_MENU_SELECTED, id);
+    event->SetString(text);
+    event->SetInt(value);
+    return event;
+}
+
 } // namespace
 
 frmMain::frmMain() : m_notifier(this)
@@ -87,6 +96,7 @@ bool frmMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
     m_config = OpenSettingsStore();
     LoadConfig();
     InstallUserNotifier(&m_notifier);
+    InstallCrawlEventMaker(MakeMenuCrawlEvent);
     return true;
 }
 
@@ -97,6 +107,7 @@ frmMain::~frmMain()
     m_crawl.Stop();
     m_crawl.Wait();
     InstallUserNotifier(nullptr);
+    InstallCrawlEventMaker(nullptr);
     m_progress_timer.Stop();
     m_view_timer.Stop();
     SaveConfig();

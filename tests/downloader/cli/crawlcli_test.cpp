@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,21 @@ TEST(CrawlCli, CrawlsTheSiteAndSummarises)
     ASSERT_EQ(RunToEnd({"-q", "-d", "save", server.Url("/index.html")}), 0);
     EXPECT_EQ(CrawlProcess::Err().rfind("Download Completed.\n0 files saved", 0), 0u)
         << CrawlProcess::Err();
+}
+
+// A crawl needs wx's base library alone: the window toolkit would cost every run about 15 MiB
+// of memory and tens of milliseconds of loading.
+TEST(CrawlCli, LoadsNoWindowToolkit)
+{
+    const std::unique_ptr<FILE, int (*)(FILE*)> ldd(popen("ldd " TARVINE_CRAWL_EXE, "r"), pclose);
+    ASSERT_NE(ldd, nullptr);
+    std::string libraries;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, ldd.get())) > 0;)
+        libraries.append(buffer, got);
+    EXPECT_TRUE(Contains(libraries, "libwx_baseu")) << libraries;
+    EXPECT_FALSE(Contains(libraries, "libwx_gtk")) << libraries;
+    EXPECT_FALSE(Contains(libraries, "libgtk")) << libraries;
 }
 
 TEST(CrawlCli, UsageErrorsExitWithTwo)

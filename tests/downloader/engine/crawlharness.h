@@ -165,10 +165,10 @@ public:
 
     void QueueEvent(wxEvent* event) override
     {
-        const auto* command = static_cast<wxCommandEvent*>(event);
+        const auto* progress = static_cast<wxThreadEvent*>(event);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_entries.push_back({command->GetId(), std::string(command->GetString().utf8_str())});
+            m_entries.push_back({progress->GetId(), std::string(progress->GetString().utf8_str())});
         }
         delete event;
     }
