@@ -21,6 +21,7 @@
 #include "downloader/store/dbaccessor.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
+#include "downloader/util/urlscheme.h"
 
 namespace {
 
@@ -202,8 +203,8 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
     Record(UrlOutcome::Kind::Page, std::string(), std::string());
 }
 
-// A link with a fragment is never entered, not even without its fragment; neither is one the
-// site rule leaves out. Each gets its outcome once, last link first. A link to a place on its
+// A link of another scheme (mailto:, javascript:) is never entered; nor is a link with a
+// fragment, not even without its fragment, nor one the site rule leaves out. Each gets its outcome once, last link first. A link to a place on its
 // own page ("#top") resolves to nothing and is dropped without one: it names no URL of its own.
 // Only the links that pass the fragment check become wxStrings: on a page of thousands of
 // fragment links that conversion cost more than reading them.
@@ -216,6 +217,10 @@ void DownContentThread::EnterLinks(const wxString& page, int level, const PageLi
         const std::string_view link = links[i];
         if (link.empty())
             continue;
+        if (NamesOtherScheme(link)) {
+            leftOutReason[i] = "not-http";
+            continue;
+        }
         if (link.find('#') != std::string_view::npos) {
             leftOutReason[i] = "fragment";
             continue;

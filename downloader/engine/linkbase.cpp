@@ -1,6 +1,7 @@
 #include "downloader/engine/linkbase.h"
 
 #include "downloader/util/textconv.h"
+#include "downloader/util/urlscheme.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void LinkBase::Resolve(std::string_view link, std::string* out) const
 {
     if (link.empty() || !m_valid)
         return;
-    if (IsAbsoluteLink(link)) {
+    if (IsAbsoluteLink(link) || NamesOtherScheme(link)) {
         out->append(link);
     } else if (link.size() > 2 && StartsWith(link, "//")) {
         out->append(m_scheme).append(1, ':').append(link);

@@ -10,6 +10,7 @@
 #include "downloader/net/readwholefile.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
+#include "downloader/util/urlscheme.h"
 
 #include <string>
 #include <vector>
@@ -180,7 +181,7 @@ int AppendValues(LinkKind kind, const wxString& baseURL, std::string_view text, 
 }
 
 // What the page's links are resolved against: the href of its first <base> that has one,
-// resolved against the page's URL, else the page's URL.
+// resolved against the page's URL, else (or when it names another scheme) the page's URL.
 wxString BaseURLOf(const wxString& pageURL, const ValuesByKind& values)
 {
     if (values.Base() == nullptr)
@@ -189,7 +190,7 @@ wxString BaseURLOf(const wxString& pageURL, const ValuesByKind& values)
     std::string link;
     WithoutSpaces(Unquoted(*values.Base(), &decoded), &link);
     const wxString base = PathUtil::GetAbsolutePath(pageURL, FromUtf8(link.data(), link.size()));
-    return base.empty() ? pageURL : base;
+    return base.empty() || NamesOtherScheme(base) ? pageURL : base;
 }
 
 // The whole page as UTF-8 text, up to its first NUL. A page that is its own UTF-8 form is

@@ -108,12 +108,15 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Most folders exist already or lack only their last level: the deepest one is tried first,
-// and the levels above only when it cannot be made.
+// Most folders exist already or lack only their last level: the deepest one is looked at
+// first (a look takes no lock on the folder above, which a mkdir takes even when the folder is
+// there), made when missing, and the levels above only when it cannot be made.
 bool MakeFoldersNative(const std::string& path)
 {
     if (path.empty())
         return false;
+    if (IsFolder(path))
+        return true;
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     if (errno == EEXIST)

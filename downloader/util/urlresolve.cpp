@@ -1,13 +1,15 @@
 #include "downloader/util/pathutil.h"
 
 #include "downloader/util/textcase.h"
+#include "downloader/util/urlscheme.h"
 
 #include <cwchar>
 #include <initializer_list>
 
 // A small resolver of links as pages write them, not a full RFC 3986 one: absolute http and
-// https links, scheme-relative "//host/x", fragment-only, root-relative, "./" and leading "../"
-// chains; anything else is relative to the page's folder.
+// https links, links of another scheme (kept as written), scheme-relative "//host/x",
+// fragment-only, root-relative, "./" and leading "../" chains; anything else is relative to the
+// page's folder.
 
 namespace {
 
@@ -63,7 +65,7 @@ wxString PathUtil::GetAbsolutePath(const wxString& base, const wxString& link)
 {
     if (link.empty() || !(base.StartsWith(wxS("http://")) || base.StartsWith(wxS("https://"))))
         return wxString();
-    if (IsAbsoluteLink(link))
+    if (IsAbsoluteLink(link) || NamesOtherScheme(link))
         return link;
     if (link.StartsWith(wxS("//")) && link.length() > 2)
         return base.BeforeFirst(':') + wxS(':') + link;

@@ -276,7 +276,8 @@ TEST(CrawlCli, EveryUrlHasItsOutcomeInTheStoreAndTheReport)
          {{"Content-Type", "text/html"}},
          "<a href=a.jpg></a><a href=b.png></a><a href=gone.jpg></a><a href=big.jpg></a>"
          "<a href=tiny.jpg></a><a href=have.jpg></a><a href=private.jpg></a>"
-         "<a href=sub.html#top></a><a href=#top></a><a href=http://other.test/o.jpg></a>"},
+         "<a href=sub.html#top></a><a href=#top></a><a href=http://other.test/o.jpg></a>"
+         "<a href=mailto:me@site.test></a>"},
         {"/a.jpg", 200, kJpeg, "AAAA"},
         {"/b.png", 200, {{"Content-Type", "image/png"}}, "PNG"},
         {"/big.jpg", 200, kJpeg, std::string(200, 'B')},
@@ -312,6 +313,7 @@ TEST(CrawlCli, EveryUrlHasItsOutcomeInTheStoreAndTheReport)
         {server.Url("/private.jpg"), "skipped", "robots", 0, ""},
         {server.Url("/sub.html#top"), "skipped", "fragment", 0, ""},
         {"http://other.test/o.jpg", "skipped", "site-rule", 0, ""},
+        {"mailto:me@site.test", "skipped", "not-http", 0, ""},
     };
     std::map<std::string, nlohmann::json> report;
     std::istringstream lines(crawltest::ReadFile("report.jsonl"));
@@ -353,7 +355,7 @@ TEST(CrawlCli, EveryUrlHasItsOutcomeInTheStoreAndTheReport)
         << err;
     EXPECT_TRUE(Contains(err, "\nSkipped or left out: "));
     for (const char* reason : {"extension 1", "too-large 1", "too-small 1", "already-there 1",
-                               "robots 1", "fragment 1", "site-rule 1"})
+                               "robots 1", "fragment 1", "site-rule 1", "not-http 1"})
         EXPECT_TRUE(Contains(err, reason)) << reason << "\n" << err;
     EXPECT_TRUE(Contains(err, "\nFailed: HTTP 404 1\n")) << err;
 }

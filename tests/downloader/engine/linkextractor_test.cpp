@@ -201,6 +201,10 @@ TEST_F(LinkExtractorTest, LinksAsPagesWriteThem)
          Strings({"http://site.test/other/a.html"})},
         {"a base that resolves to nothing is ignored", "<base href=\"#top\"><a href=\"a.html\">",
          Strings({"http://site.test/dir/a.html"})},
+        {"links of other schemes kept as written; a base of one ignored",
+         "<base href=\"javascript:x\"><a href=\"mailto:me@site.test\"><a href='tel:+1'>"
+         "<a href=\"a:b.html\"><a href=\"./a:b.html\">",
+         Strings({"mailto:me@site.test", "tel:+1", "a:b.html", "http://site.test/dir/a:b.html"})},
         {"broken markup: a quote never closed ends as before",
          "<a href=\"x.html><a href='y.html><a href=z.html\">",
          Strings({"http://site.test/dir/x.html", "http://site.test/dir/y.html",

@@ -32,8 +32,18 @@ TEST(GetAbsolutePath, ResolvesLinksAgainstTheirPage)
         {page, "../x/../a.jpg", "http://site.test/x/../a.jpg"}, // only leading steps resolve
         {page, ".htaccess", "http://site.test/dir/.htaccess"},
         {page, "?p=2", "http://site.test/dir/?p=2"},
-        {page, "mailto:a", "http://site.test/dir/mailto:a"},
         {page, "http://", "http://site.test/dir/http://"},
+        // another scheme makes a URL of its own; a colon elsewhere does not
+        {page, "mailto:a@b.test", "mailto:a@b.test"},
+        {page, "JavaScript:void(0)", "JavaScript:void(0)"},
+        {page, "ftp://ftp.test/a.jpg", "ftp://ftp.test/a.jpg"},
+        {page, "data:image/png;base64,AA", "data:image/png;base64,AA"},
+        {page, "svn+ssh://h/x", "svn+ssh://h/x"},
+        {page, "a:b.html", "a:b.html"},
+        {page, "./a:b.html", "http://site.test/dir/a:b.html"},
+        {page, "img/a:b.jpg", "http://site.test/dir/img/a:b.jpg"},
+        {page, "1a:b.jpg", "http://site.test/dir/1a:b.jpg"},
+        {page, "https:x.jpg", "http://site.test/dir/https:x.jpg"},
         {page, "page.html#top", "http://site.test/dir/page.html#top"},
         {page, "", ""},
         // the page's folder

@@ -1,0 +1,60 @@
+#include "downloader/util/urlscheme.h"
+
+namespace {
+
+unsigned long CodeOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+unsigned long CodeOf(wxUniChar c)
+{
+    return c.GetValue();
+}
+
+bool IsAsciiLetter(unsigned long c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+unsigned long AsciiLower(unsigned long c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+template <typename Text> bool NamesOtherSchemeIn(const Text& link)
+{
+    if (link.empty() || !IsAsciiLetter(CodeOf(link[0])))
+        return false;
+    std::size_t i = 1;
+    for (; i < link.length(); ++i) {
+        const unsigned long c = CodeOf(link[i]);
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            break;
+    }
+    if (i == link.length() || CodeOf(link[i]) != ':')
+        return false;
+    const auto schemeIs = [&](std::string_view name) {
+        if (i != name.size())
+            return false;
+        for (std::size_t k = 0; k < i; ++k) {
+            if (AsciiLower(CodeOf(link[k])) != static_cast<unsigned char>(name[k]))
+                return false;
+        }
+        return true;
+    };
+    return !schemeIs("http") && !schemeIs("https");
+}
+
+} // namespace
+
+bool NamesOtherScheme(std::string_view link)
+{
+    return NamesOtherSchemeIn(link);
+}
+
+bool NamesOtherScheme(const wxString& link)
+{
+    return NamesOtherSchemeIn(link);
+}
