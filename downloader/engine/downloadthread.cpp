@@ -9,6 +9,7 @@
 #include "downloader/engine/wholefile.h"
 #include "downloader/engine/workerpool.h"
 #include "downloader/store/dbaccessor.h"
+#include "downloader/util/threadpriority.h"
 
 #include <wx/intl.h>
 
@@ -130,6 +131,8 @@ bool DownloadThread::CarriedOn() const
 
 wxThread::ExitCode DownloadThread::Entry()
 {
+    // The page workers' threads start from this one and take its priority.
+    LowerThisThreadPriority(m_param->lowerPriority);
     // A crawl carried on enters its start URLs again, for a kill may have come while they were
     // entered; only those not entered yet are added.
     wxArrayString urls;

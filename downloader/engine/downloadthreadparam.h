@@ -56,6 +56,10 @@ struct downloadThreadParam
     enum class Start { Fresh, Continue, RetryFailed };
     Start start = Start::Fresh;
 
+    // Nice levels the crawl's threads run below the thread that starts it. The window gives
+    // some, so that its own thread (and the display's) comes first for a processor.
+    int lowerPriority = 0;
+
     // Abort flag and progress counters shared with the front end. Not owned; may be null. Like
     // evtHandler it must outlive the crawl driver object (see CrawlMonitor).
     CrawlMonitor* monitor = nullptr;

@@ -23,6 +23,9 @@ constexpr int kProgressRefreshMs = 500;
 // Often enough that the current URL and the log seem to follow the crawl, seldom enough that
 // each tick brings a batch, however many URLs a second the crawl meets.
 constexpr int kViewRefreshMs = 100;
+// The crawl's threads give way to the window's and the display's: a crawl of ten workers on two
+// processors otherwise keeps the event loop waiting for one beyond its 50 ms.
+constexpr int kCrawlPriorityBelowWindow = 10;
 
 void ShowError(wxWindow* parent, const wxString& message)
 {
@@ -113,6 +116,7 @@ downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
     job.skipAnotherSite = m_skip_another_site;
     job.stackDeeps = m_stack_deeps;
     job.threadCounts = m_thread_counts;
+    job.lowerPriority = kCrawlPriorityBelowWindow;
     job.rootDir = m_root_dir;
     job.ext = settings.txtExt;
     job.useProxy = settings.chkUseProxy;

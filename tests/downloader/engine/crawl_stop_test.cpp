@@ -5,6 +5,11 @@
 #include "downloader/engine/urlglob.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -26,6 +31,48 @@ bool WaitForRequests(const LoopbackServer& server, const std::string& method, st
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// The nice value of each thread of this process.
+std::vector<int> ThreadNiceValues()
+{
+    std::vector<int> values;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(task.path() / "stat");
+        std::string line;
+        std::getline(file, line);
+        // The name (field 2) may hold spaces: the fields are counted from its closing bracket,
+        // the state being field 3 and the nice value field 19.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int number = 3; number <= 19 && fields >> field; ++number) {
+        }
+        values.push_back(std::stoi(field));
+    }
+    return values;
+}
+
+TEST(CrawlStop, ACrawlThatGivesWayRunsItsThreadsBelowTheCaller)
+{
+    LoopbackServer server;
+    WorkDir dir;
+    server.AddSlowBody("/slow.jpg", 1 << 20, 1024, std::chrono::milliseconds(100), "image/jpeg");
+    server.AddRoute({"/index.html", 200, {{"Content-Type", "text/html"}}, "<a href=slow.jpg></a>"});
+    CrawlRun crawl;
+    downloadThreadParam job = crawltest::Job(server.Url("/index.html"), dir.SaveDir());
+    job.lowerPriority = 3;
+    const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    ASSERT_TRUE(crawl.Start(job));
+    ASSERT_TRUE(WaitForRequests(server, "GET", 2)); // a worker is in the slow transfer
+    const std::vector<int> nice = ThreadNiceValues();
+    crawl.Stop();
+    ASSERT_TRUE(crawl.WaitGone());
+
+    // The driver and the worker (and the resolver threads the worker may start) give way; the
+    // caller's thread does not.
+    const int lowered = std::min(callerNice + 3, 19);
+    EXPECT_GE(std::count(nice.begin(), nice.end(), lowered), 2);
+    EXPECT_GE(std::count(nice.begin(), nice.end(), callerNice), 1);
 }
 
 TEST(CrawlStop, StopEndsRunningTransfersAndLeavesNoPartialFile)
