@@ -8,6 +8,7 @@ find_package(SQLite3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash) # digests of the URLs a crawl met
 find_package(nlohmann_json 3.10 REQUIRED) # the JSON Lines report of tarvine-crawl
 # The sanitizers bring allocators of their own; every other build allocates through jemalloc.
 if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN AND NOT TARVINE_FUZZ)

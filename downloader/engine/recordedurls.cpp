@@ -1,25 +1,11 @@
 #include "downloader/engine/recordedurls.h"
 
-#include <functional>
-
-namespace {
-
-// FNV-1a: independent of the standard library's hash, which gives the other half.
-std::uint64_t Fnv1a(std::string_view text)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-} // namespace
+#include <xxhash.h>
 
 RecordedUrls::Digest RecordedUrls::DigestOf(std::string_view url)
 {
-    return {std::hash<std::string_view>{}(url), Fnv1a(url)};
+    const XXH128_hash_t digest = XXH3_128bits(url.data(), url.size());
+    return {digest.low64, digest.high64};
 }
 
 bool RecordedUrls::Contains(std::string_view url) const

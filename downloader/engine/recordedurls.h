@@ -6,9 +6,9 @@
 
 // The URLs a crawl has recorded outcomes for, known without asking the store: most links a
 // page leaves out (fragments above all) are on many pages, and a look-up here costs a
-// fraction of one in the store. Each URL is kept as a 128-bit digest, a tenth of the string's
-// memory; two URLs of one crawl sharing a digest is as likely as two random 128-bit numbers
-// being equal. Holds at most kCapacity URLs: beyond that a URL is simply not known here. Not
+// fraction of one in the store. Each URL is kept as its 128-bit XXH3 digest, a tenth of the
+// string's memory; two URLs of one crawl sharing a digest is as likely as two random 128-bit
+// numbers being equal. Holds at most kCapacity URLs: beyond that a URL is simply not known here. Not
 // locked: its owner's lock guards it.
 class RecordedUrls
 {
