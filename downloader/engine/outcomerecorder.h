@@ -5,18 +5,17 @@
 #include "downloader/store/urloutcome.h"
 
 class CrawlMonitor;
-class CrawlObserver;
 class DbAccessor;
 
-// Where a crawl's workers leave what became of each URL: the store's outcome table first, then
-// the crawl's observer. A store that cannot take an outcome ends the crawl with the store's
-// reason, as any failed store write does. Any thread; owned by the crawl driver, which
-// outlives its workers.
+// Where a crawl's workers leave what became of each URL: the store's outcome table, which tells
+// the crawl's observer (DbAccessor::SetOutcomeListener). A store that cannot take an outcome
+// ends the crawl with the store's reason, as any failed store write does. Any thread; owned by
+// the crawl driver, which outlives its workers.
 class OutcomeRecorder
 {
 public:
     // Each may be null (a test's store-less use records nothing).
-    OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor, CrawlObserver* observer);
+    OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor);
 
     // The URL's outcome, replacing an earlier one of the same URL.
     void Record(const UrlOutcome& outcome);
@@ -29,5 +28,4 @@ private:
 
     DbAccessor* m_db;
     CrawlMonitor* m_monitor;
-    CrawlObserver* m_observer;
 };

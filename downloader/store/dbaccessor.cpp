@@ -427,7 +427,15 @@ struct DbAccessor::Impl
     {
         if (statements == nullptr || sqlite3_get_autocommit(db))
             return true;
+        if (listener != nullptr)
+            listener->OnOutcomesCommitting();
         return statements->Run(statements->commit) || OperationFailed();
+    }
+
+    void Tell(const UrlOutcome& outcome) const
+    {
+        if (listener != nullptr)
+            listener->OnUrlOutcome(outcome);
     }
 
     struct Statements
@@ -511,6 +519,7 @@ struct DbAccessor::Impl
     std::unique_ptr<Statements> statements;
     std::unordered_set<std::string> readUrls; // UTF-8; the crawl's duplicate filter
     std::chrono::milliseconds commitDelay{0};
+    OutcomeListener* listener = nullptr;
     std::chrono::steady_clock::time_point transactionStart;
     wxString where;        // the store's full path, for messages
     std::string openError; // SQLite's reason of the last failed opening step
@@ -555,6 +564,12 @@ void DbAccessor::SetCommitDelay(int milliseconds)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     m_impl->commitDelay = std::chrono::milliseconds(milliseconds);
+}
+
+void DbAccessor::SetOutcomeListener(OutcomeListener* listener)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    m_impl->listener = listener;
 }
 
 bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayString* urls)
@@ -721,6 +736,7 @@ bool DbAccessor::record_outcome(const UrlOutcome& outcome)
         return false;
     if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
         return m_impl->OperationFailed();
+    m_impl->Tell(outcome);
     return m_impl->EndOperation();
 }
 
@@ -745,5 +761,7 @@ bool DbAccessor::record_new_outcomes(std::vector<UrlOutcome>* outcomes)
         ++kept;
     }
     outcomes->resize(kept);
+    for (const UrlOutcome& outcome : *outcomes)
+        m_impl->Tell(outcome);
     return m_impl->EndOperation();
 }
