@@ -9,7 +9,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash) # digests of the URLs a crawl met
-find_package(nlohmann_json 3.10 REQUIRED) # the JSON Lines report of tarvine-crawl
 # The sanitizers bring allocators of their own; every other build allocates through jemalloc.
 if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN AND NOT TARVINE_FUZZ)
   pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
@@ -31,6 +30,7 @@ add_library(tarvine::wx ALIAS tarvine_wx)
 if(TARVINE_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(nlohmann_json 3.10 REQUIRED) # reads the JSON Lines report back
 endif()
 if(TARVINE_BENCH)
   find_package(benchmark REQUIRED)

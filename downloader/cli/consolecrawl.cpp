@@ -112,6 +112,8 @@ CrawlExit RunConsoleCrawl(const CrawlOptions& options, StopSignals* signals, std
         report.Update(crawl.Counters(), receiver.CurrentURL(), clock.Seconds());
     }
     crawl.Wait();
+    if (reportError.empty())
+        reportError = receiver.ReportError(); // the last lines went out as the crawl ended
     for (const std::string& line : receiver.TakeFailureLines())
         report.Message(line);
     CrawlEnd end = crawl.End();

@@ -56,8 +56,17 @@ void ConsoleReceiver::OnUrlOutcome(const UrlOutcome& outcome)
         Wake();
 }
 
+void ConsoleReceiver::OnOutcomesCommitting()
+{
+    if (m_report != nullptr && !m_report->Flush())
+        Wake();
+}
+
+// What no commit flushed: the lines of a crawl that failed with outcomes not committed.
 void ConsoleReceiver::OnCrawlEnded()
 {
+    if (m_report != nullptr)
+        m_report->Flush();
     Wake();
 }
 

@@ -14,9 +14,9 @@ class ReportFile;
 // Receives the crawl engine's progress events in a console program, which has no event loop:
 // the engine's AddPendingEvent lands in QueueEvent, on the posting thread, and is handled there
 // at once. Keeps the URL of the last ID_DOWNLOAD_CURRENT_URL. As the crawl's observer it writes
-// each outcome to the report, counts skips and failures by reason, keeps a line for each
-// failure when verbose, and makes WakeFd() readable when there is something for the main loop:
-// such a line, a failed report write, or the crawl's end.
+// each outcome to the report (flushed before each store commit), counts skips and failures by
+// reason, keeps a line for each failure when verbose, and makes WakeFd() readable when there is
+// something for the main loop: such a line, a failed report write, or the crawl's end.
 class ConsoleReceiver : public wxEvtHandler, public CrawlObserver
 {
 public:
@@ -28,8 +28,9 @@ public:
 
     // Any thread; takes the event.
     void QueueEvent(wxEvent* event) override;
-    // A worker thread.
+    // A worker thread, under the store's lock.
     void OnUrlOutcome(const UrlOutcome& outcome) override;
+    void OnOutcomesCommitting() override;
     // The crawl's last thread.
     void OnCrawlEnded() override;
 

@@ -1,50 +1,186 @@
 #include "downloader/cli/reportfile.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "downloader/engine/wholefile.h"
 
 namespace {
 
-nlohmann::json TextOrNull(const std::string& text)
-{
-    return text.empty() ? nlohmann::json() : nlohmann::json(text);
-}
+// Lines wait until this much is waiting, a store commit, or the close.
+constexpr std::size_t kFlushAt = 64 * 1024;
 
 std::string SystemError(const std::string& what, const std::string& path)
 {
     return "the report file " + path + " cannot be " + what + ": " + std::strerror(errno);
 }
 
+// The length of the UTF-8 sequence that starts `text` (`left` bytes), and whether it is one: a
+// lead byte alone, or the bytes of a sequence up to the one that breaks it, are not.
+struct Utf8Step
+{
+    std::size_t length;
+    bool valid;
+};
+
+Utf8Step NextUtf8(const unsigned char* text, std::size_t left)
+{
+    const unsigned char lead = text[0];
+    if (lead < 0x80)
+        return {1, true};
+    std::size_t following = 0;
+    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        following = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        following = 2;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        following = 3;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return {1, false};
+    }
+    for (std::size_t length = 1; length <= following; ++length) {
+        if (length == left || text[length] < low || text[length] > high)
+            return {length, false};
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {following + 1, true};
+}
+
+bool IsPlainAscii(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+void AppendAsciiEscape(unsigned char byte, std::string* out)
+{
+    switch (byte) {
+    case '"':
+        *out += "\\\"";
+        return;
+    case '\\':
+        *out += "\\\\";
+        return;
+    case '\b':
+        *out += "\\b";
+        return;
+    case '\f':
+        *out += "\\f";
+        return;
+    case '\n':
+        *out += "\\n";
+        return;
+    case '\r':
+        *out += "\\r";
+        return;
+    case '\t':
+        *out += "\\t";
+        return;
+    default:
+        static const char kHex[] = "0123456789abcdef";
+        *out += "\\u00";
+        out->push_back(kHex[byte >> 4]);
+        out->push_back(kHex[byte & 0xF]);
+    }
+}
+
+// Text as the body of a JSON string: runs of plain ASCII copied at once, bytes that are not
+// UTF-8 replaced with U+FFFD so that every line parses.
+void AppendEscaped(const std::string& text, std::string* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t plainEnd = at;
+        while (plainEnd < text.size() && IsPlainAscii(bytes[plainEnd]))
+            ++plainEnd;
+        out->append(text, at, plainEnd - at);
+        at = plainEnd;
+        if (at == text.size())
+            break;
+        if (bytes[at] < 0x80) {
+            AppendAsciiEscape(bytes[at++], out);
+            continue;
+        }
+        const Utf8Step step = NextUtf8(bytes + at, text.size() - at);
+        if (step.valid)
+            out->append(text, at, step.length);
+        else
+            *out += "\xEF\xBF\xBD";
+        at += step.length;
+    }
+}
+
+// Appends `"name":` and the value.
+void AppendText(const char* name, const std::string& text, std::string* out)
+{
+    *out += name;
+    out->push_back('"');
+    AppendEscaped(text, out);
+    out->push_back('"');
+}
+
+void AppendTextOrNull(const char* name, const std::string& text, std::string* out)
+{
+    if (text.empty())
+        (*out += name) += "null";
+    else
+        AppendText(name, text, out);
+}
+
+void AppendNumber(const char* name, std::int64_t number, std::string* out)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+    (*out += name).append(digits, end.ptr);
+}
+
+void AppendNumberOrNull(const char* name, bool known, std::int64_t number, std::string* out)
+{
+    if (known)
+        AppendNumber(name, number, out);
+    else
+        (*out += name) += "null";
+}
+
 } // namespace
 
-std::string OutcomeJsonLine(const UrlOutcome& outcome)
+// Written field by field into the waiting lines: a JSON object built for each line cost an
+// allocation or more for every field.
+void AppendOutcomeJsonLine(const UrlOutcome& outcome, std::string* lines)
 {
-    nlohmann::ordered_json line;
-    line["url"] = outcome.url;
-    line["final_url"] = TextOrNull(outcome.finalUrl);
-    line["parent"] = TextOrNull(outcome.parent);
-    line["level"] = outcome.level;
-    line["outcome"] = UrlOutcome::KindName(outcome.kind);
-    line["reason"] = TextOrNull(outcome.reason);
-    line["detail"] = TextOrNull(outcome.detail);
-    line["http_status"] = outcome.httpStatus != 0 ? nlohmann::json(outcome.httpStatus) : nullptr;
-    line["content_type"] = TextOrNull(outcome.contentType);
-    line["path"] = TextOrNull(outcome.path);
-    line["bytes"] = outcome.bytes >= 0 ? nlohmann::json(outcome.bytes) : nullptr;
-    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    AppendText("{\"url\":", outcome.url, lines);
+    AppendTextOrNull(",\"final_url\":", outcome.finalUrl, lines);
+    AppendTextOrNull(",\"parent\":", outcome.parent, lines);
+    AppendNumber(",\"level\":", outcome.level, lines);
+    AppendText(",\"outcome\":", UrlOutcome::KindName(outcome.kind), lines);
+    AppendTextOrNull(",\"reason\":", outcome.reason, lines);
+    AppendTextOrNull(",\"detail\":", outcome.detail, lines);
+    AppendNumberOrNull(",\"http_status\":", outcome.httpStatus != 0, outcome.httpStatus, lines);
+    AppendTextOrNull(",\"content_type\":", outcome.contentType, lines);
+    AppendTextOrNull(",\"path\":", outcome.path, lines);
+    AppendNumberOrNull(",\"bytes\":", outcome.bytes >= 0, outcome.bytes, lines);
+    *lines += "}\n";
 }
 
 ReportFile::~ReportFile()
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    if (m_fd < 0)
+        return;
+    Flush();
+    close(m_fd);
 }
 
 bool ReportFile::Open(const std::string& path, bool append, std::string* error)
@@ -98,15 +234,26 @@ bool ReportFile::DropCutLastLine(std::string* error)
 
 bool ReportFile::Write(const UrlOutcome& outcome)
 {
-    const std::string line = OutcomeJsonLine(outcome);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_error.empty())
         return false;
-    if (!WriteAll(m_fd, line.data(), line.size())) {
+    AppendOutcomeJsonLine(outcome, &m_waiting);
+    return m_waiting.size() < kFlushAt || FlushWaiting();
+}
+
+bool ReportFile::Flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error.empty() && FlushWaiting();
+}
+
+bool ReportFile::FlushWaiting()
+{
+    const bool written = WriteAll(m_fd, m_waiting.data(), m_waiting.size());
+    if (!written)
         m_error = SystemError("written", m_path);
-        return false;
-    }
-    return true;
+    m_waiting.clear();
+    return written;
 }
 
 std::string ReportFile::Error() const

@@ -3,6 +3,7 @@
 #include "downloader/engine/connectionsettings.h"
 #include "downloader/engine/crawlevents.h"
 #include "downloader/engine/crawlmonitor.h"
+#include "downloader/engine/crawlobserver.h"
 #include "downloader/engine/downcontentthread.h"
 #include "downloader/engine/jobsettings.h"
 #include "downloader/engine/toppageurl.h"
@@ -62,8 +63,9 @@ DownloadThread::DownloadThread(const downloadThreadParam* param, std::function<v
     m_rootDir = m_param->rootDir;
     m_connection = MakeCrawlConnection(*m_param);
     m_param->connection = m_connection.get();
-    m_outcomes = std::make_unique<OutcomeRecorder>(m_db.get(), m_monitor, param->observer);
+    m_outcomes = std::make_unique<OutcomeRecorder>(m_db.get(), m_monitor);
     m_param->outcomes = m_outcomes.get();
+    m_db->SetOutcomeListener(param->observer);
     m_db->SetCommitDelay(kStoreCommitDelayMs);
 }
 

@@ -1,15 +1,10 @@
 #include "downloader/engine/outcomerecorder.h"
 
 #include "downloader/engine/crawlmonitor.h"
-#include "downloader/engine/crawlobserver.h"
 #include "downloader/store/dbaccessor.h"
 
-CrawlObserver::~CrawlObserver() = default;
-
-void CrawlObserver::OnUrlOutcome(const UrlOutcome&) {}
-
-OutcomeRecorder::OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor, CrawlObserver* observer)
-    : m_db(db), m_monitor(monitor), m_observer(observer)
+OutcomeRecorder::OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor)
+    : m_db(db), m_monitor(monitor)
 {
 }
 
@@ -17,12 +12,8 @@ void OutcomeRecorder::Record(const UrlOutcome& outcome)
 {
     if (m_db == nullptr)
         return;
-    if (!m_db->record_outcome(outcome)) {
+    if (!m_db->record_outcome(outcome))
         StoreFailed();
-        return;
-    }
-    if (m_observer != nullptr)
-        m_observer->OnUrlOutcome(outcome);
 }
 
 void OutcomeRecorder::RecordLeftOut(const std::string& parent, int level,
@@ -41,16 +32,12 @@ void OutcomeRecorder::RecordLeftOut(const std::string& parent, int level,
         outcomes[i].kind = UrlOutcome::Kind::Skipped;
         outcomes[i].reason = newLinks[i].reason;
     }
-    // Drops those another page recorded meanwhile, or an earlier run of the crawl.
+    // Skips those another page recorded meanwhile, or an earlier run of the crawl.
     if (!m_db->record_new_outcomes(&outcomes)) {
         StoreFailed();
         return;
     }
     NoteRecorded(newLinks);
-    if (m_observer == nullptr)
-        return;
-    for (const UrlOutcome& outcome : outcomes)
-        m_observer->OnUrlOutcome(outcome);
 }
 
 std::vector<OutcomeRecorder::LeftOutLink>

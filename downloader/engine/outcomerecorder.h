@@ -9,18 +9,17 @@
 #include "downloader/store/urloutcome.h"
 
 class CrawlMonitor;
-class CrawlObserver;
 class DbAccessor;
 
-// Where a crawl's workers leave what became of each URL: the store's outcome table first, then
-// the crawl's observer. A store that cannot take an outcome ends the crawl with the store's
-// reason, as any failed store write does. Any thread; owned by the crawl driver, which
-// outlives its workers.
+// Where a crawl's workers leave what became of each URL: the store's outcome table, which tells
+// the crawl's observer (DbAccessor::SetOutcomeListener). A store that cannot take an outcome
+// ends the crawl with the store's reason, as any failed store write does. Any thread; owned by
+// the crawl driver, which outlives its workers.
 class OutcomeRecorder
 {
 public:
     // Each may be null (a test's store-less use records nothing).
-    OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor, CrawlObserver* observer);
+    OutcomeRecorder(DbAccessor* db, CrawlMonitor* monitor);
 
     // The URL's outcome, replacing an earlier one of the same URL.
     void Record(const UrlOutcome& outcome);
@@ -31,7 +30,7 @@ public:
         const char* reason;
     };
     // The left-out links of the page `parent`, at `level`, whose URLs have no outcome yet are
-    // recorded as skipped, in the order given; the observer hears of those alone.
+    // recorded as skipped, in the order given.
     void RecordLeftOut(const std::string& parent, int level, const std::vector<LeftOutLink>& links);
 
 private:
@@ -42,7 +41,6 @@ private:
 
     DbAccessor* m_db;
     CrawlMonitor* m_monitor;
-    CrawlObserver* m_observer;
     std::mutex m_recordedMutex; // guards m_recorded
     RecordedUrls m_recorded;    // the left-out URLs the store has outcomes for
 };

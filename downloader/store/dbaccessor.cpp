@@ -47,7 +47,12 @@ static_assert(kApplicationId == 1414942257u, "the pragma's value is the applicat
 const char* const kJournal = "PRAGMA journal_mode = WAL;";
 // Puts the header written in the log into the file itself, where a later opening reads it.
 const char* const kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
-const char* const kSynchronous = "PRAGMA synchronous = NORMAL;";
+// The log is synced at checkpoints only. SQLite checkpoints after every 1,000 pages of log; a
+// crawl rewrites the same index pages again and again, and a checkpoint every 4,000 pages
+// (16 MB of log) copies each of them into the file fewer times and syncs a third as often
+// (the large bench site's outcomes and report: 1.11 x the CPU of a crawl without them rather
+// than 1.19 x). A power cut may lose the commits since the last checkpoint, as before.
+const char* const kLogSyncing = "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 4000;";
 const char* const kDropTable = "DROP TABLE IF EXISTS urls;";
 const char* const kCreateTable =
     "CREATE TABLE urls (current_url varchar(512) NOT NULL UNIQUE PRIMARY KEY,parent_url "
@@ -305,7 +310,7 @@ struct DbAccessor::Impl
         if (!sound)
             return Refused(true, "the integrity check failed");
         if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK ||
-            !Exec(db, kSynchronous))
+            !Exec(db, kLogSyncing))
             return StoredDatabaseRefused();
         statements = std::make_unique<Statements>(db);
         if (!statements->IsValid())
@@ -360,7 +365,7 @@ struct DbAccessor::Impl
             return OpeningFailed();
         sqlite3_busy_timeout(db, 2000);
         // The mark goes into the file's header before the log takes the writes.
-        for (const char* sql : {kSetApplicationId, kJournal, kSynchronous, kDropTable, kCreateTable,
+        for (const char* sql : {kSetApplicationId, kJournal, kLogSyncing, kDropTable, kCreateTable,
                                 kCreateIndex, kDropOutcomes, kCreateOutcomes, kCreateFinalIndex,
                                 kDropJob, kCreateJob, kDropRenames, kCreateRenames, kCheckpoint}) {
             if (!Exec(db, sql))
@@ -427,7 +432,15 @@ struct DbAccessor::Impl
     {
         if (statements == nullptr || sqlite3_get_autocommit(db))
             return true;
+        if (listener != nullptr)
+            listener->OnOutcomesCommitting();
         return statements->Run(statements->commit) || OperationFailed();
+    }
+
+    void Tell(const UrlOutcome& outcome) const
+    {
+        if (listener != nullptr)
+            listener->OnUrlOutcome(outcome);
     }
 
     struct Statements
@@ -511,6 +524,7 @@ struct DbAccessor::Impl
     std::unique_ptr<Statements> statements;
     std::unordered_set<std::string> readUrls; // UTF-8; the crawl's duplicate filter
     std::chrono::milliseconds commitDelay{0};
+    OutcomeListener* listener = nullptr;
     std::chrono::steady_clock::time_point transactionStart;
     wxString where;        // the store's full path, for messages
     std::string openError; // SQLite's reason of the last failed opening step
@@ -555,6 +569,12 @@ void DbAccessor::SetCommitDelay(int milliseconds)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     m_impl->commitDelay = std::chrono::milliseconds(milliseconds);
+}
+
+void DbAccessor::SetOutcomeListener(OutcomeListener* listener)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    m_impl->listener = listener;
 }
 
 bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayString* urls)
@@ -721,6 +741,7 @@ bool DbAccessor::record_outcome(const UrlOutcome& outcome)
         return false;
     if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
         return m_impl->OperationFailed();
+    m_impl->Tell(outcome);
     return m_impl->EndOperation();
 }
 
@@ -745,5 +766,7 @@ bool DbAccessor::record_new_outcomes(std::vector<UrlOutcome>* outcomes)
         ++kept;
     }
     outcomes->resize(kept);
+    for (const UrlOutcome& outcome : *outcomes)
+        m_impl->Tell(outcome);
     return m_impl->EndOperation();
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "downloader/store/outcomelistener.h"
 #include "downloader/store/urloutcome.h"
 
 // What the header fetch learnt about a URL, for update_table_urls.
@@ -65,6 +66,10 @@ public:
     // and the rows reach the file a moment later.
     void SetCommitDelay(int milliseconds);
 
+    // Tells `listener` (may be null; must outlive the store) of each outcome recorded from now
+    // on and of each commit, under the store's lock (see OutcomeListener).
+    void SetOutcomeListener(OutcomeListener* listener);
+
     // Enters each URL not seen before in this crawl at depth `deeps`. False when the store is
     // not usable.
     bool insert_table_urls(wxString parent, int deeps, const wxArrayString* urls);
@@ -79,10 +84,12 @@ public:
     bool update_table_urls(const data_urls* data);
 
     // Records what became of a URL in the table `outcomes`, which holds one row a URL: its
-    // latest outcome replaces an earlier one. False when the store is not usable.
+    // latest outcome replaces an earlier one, and the listener is told. False when the store
+    // is not usable.
     bool record_outcome(const UrlOutcome& outcome);
-    // Records each outcome whose URL has none yet and keeps in *outcomes only those: a link
-    // left on many pages is recorded once. False when the store is not usable.
+    // Records each outcome whose URL has none yet, tells the listener of those and keeps in
+    // *outcomes only those: a link left on many pages is recorded once. False when the store
+    // is not usable.
     bool record_new_outcomes(std::vector<UrlOutcome>* outcomes);
 
     // The crawl's settings, replacing those stored. False when the store is not usable.

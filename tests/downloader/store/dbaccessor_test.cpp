@@ -174,6 +174,49 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
                                                            "http://o/|skipped|site-rule|1|-1"}));
 }
 
+// What the listener is told, in order: each URL told, and "commit" before each commit.
+class ListenerLog : public OutcomeListener
+{
+public:
+    void OnUrlOutcome(const UrlOutcome& outcome) override { events.push_back(outcome.url); }
+    void OnOutcomesCommitting() override { events.push_back("commit"); }
+    std::vector<std::string> events;
+};
+
+// A report flushed at "commit" holds the line of every outcome the store has committed.
+TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWritesIt)
+{
+    using Kind = UrlOutcome::Kind;
+    const struct
+    {
+        int commitDelay;
+        std::vector<std::string> events;
+    } cases[] = {
+        {0, {"commit", "http://h/a", "commit", "http://h/b", "commit", "http://h/c", "commit"}},
+        {60 * 1000, {"http://h/a", "http://h/b", "commit", "http://h/c", "commit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "commit delay " << c.commitDelay);
+        ListenerLog log;
+        {
+            DbAccessor db;
+            db.SetCommitDelay(c.commitDelay);
+            db.SetOutcomeListener(&log);
+            const wxArrayString urls = List({"http://h/a"});
+            ASSERT_TRUE(db.insert_table_urls("", 0, &urls));
+            ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
+            std::vector<UrlOutcome> leftOut = {Outcome("http://h/a", Kind::Skipped, "fragment"),
+                                               Outcome("http://h/b", Kind::Skipped, "fragment")};
+            ASSERT_TRUE(db.record_new_outcomes(&leftOut));
+            wxArrayString selected;
+            wxArrayString parents;
+            ASSERT_EQ(db.select_table_from_urls(0, &selected, &parents), 1);
+            ASSERT_TRUE(db.record_outcome(Outcome("http://h/c", Kind::Saved, "")));
+        }
+        EXPECT_EQ(log.events, c.events);
+    }
+}
+
 TEST_F(DbAccessorTest, AStoreWithoutTheOutcomeTableOpensAndGainsIt)
 {
     sqlite3* old = nullptr;

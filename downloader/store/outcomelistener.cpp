@@ -1,0 +1,7 @@
+#include "downloader/store/outcomelistener.h"
+
+OutcomeListener::~OutcomeListener() = default;
+
+void OutcomeListener::OnUrlOutcome(const UrlOutcome&) {}
+
+void OutcomeListener::OnOutcomesCommitting() {}
