@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "downloader/engine/wholefile.h"
+#include "downloader/util/utf8step.h"
 
 namespace {
 
@@ -18,45 +19,6 @@ constexpr std::size_t kFlushAt = 64 * 1024;
 std::string SystemError(const std::string& what, const std::string& path)
 {
     return "the report file " + path + " cannot be " + what + ": " + std::strerror(errno);
-}
-
-// The length of the UTF-8 sequence that starts `text` (`left` bytes), and whether it is one: a
-// lead byte alone, or the bytes of a sequence up to the one that breaks it, are not.
-struct Utf8Step
-{
-    std::size_t length;
-    bool valid;
-};
-
-Utf8Step NextUtf8(const unsigned char* text, std::size_t left)
-{
-    const unsigned char lead = text[0];
-    if (lead < 0x80)
-        return {1, true};
-    std::size_t following = 0;
-    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        following = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        following = 2;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        following = 3;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return {1, false};
-    }
-    for (std::size_t length = 1; length <= following; ++length) {
-        if (length == left || text[length] < low || text[length] > high)
-            return {length, false};
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {following + 1, true};
 }
 
 bool IsPlainAscii(unsigned char byte)
@@ -114,7 +76,7 @@ void AppendEscaped(const std::string& text, std::string* out)
             AppendAsciiEscape(bytes[at++], out);
             continue;
         }
-        const Utf8Step step = NextUtf8(bytes + at, text.size() - at);
+        const Utf8Step step = NextUtf8Step(bytes + at, text.size() - at);
         if (step.valid)
             out->append(text, at, step.length);
         else

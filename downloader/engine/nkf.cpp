@@ -1,5 +1,7 @@
 #include "downloader/engine/nkf.h"
 
+#include "downloader/util/utf8step.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -72,31 +74,8 @@ bool IsPlainAscii(Bytes in)
 // The length of the valid UTF-8 sequence at data[i], or 0 when none starts there.
 size_t Utf8SequenceLength(Bytes in, size_t i)
 {
-    const unsigned char c = in.data[i];
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = c == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
-    } else
-        return 0;
-    if (length > in.size - i)
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const unsigned char next = in.data[i + k];
-        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-            return 0;
-    }
-    return length;
+    const Utf8Step step = NextUtf8Step(in.data + i, in.size - i);
+    return step.valid ? step.length : 0;
 }
 
 bool IsValidUtf8(Bytes in)
