@@ -55,8 +55,11 @@ OutcomeRecorder::NotRecorded(const std::vector<LeftOutLink>& links)
 void OutcomeRecorder::NoteRecorded(const std::vector<LeftOutLink>& links)
 {
     const std::lock_guard<std::mutex> lock(m_recordedMutex);
-    for (const LeftOutLink& link : links)
-        m_recorded.Add(link.url);
+    for (const LeftOutLink& link : links) {
+        if (m_recorded.Size() >= kRecordedCapacity)
+            return;
+        m_recorded.Insert(link.url);
+    }
 }
 
 void OutcomeRecorder::StoreFailed()

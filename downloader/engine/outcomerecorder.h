@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "downloader/engine/recordedurls.h"
 #include "downloader/store/urloutcome.h"
+#include "downloader/util/urldigests.h"
 
 class CrawlMonitor;
 class DbAccessor;
@@ -41,6 +41,10 @@ private:
 
     DbAccessor* m_db;
     CrawlMonitor* m_monitor;
+    // Most links a page leaves out (fragments above all) are on many pages; knowing them here
+    // costs a fraction of asking the store. At most kRecordedCapacity URLs are known; beyond
+    // that the store answers for the rest.
+    static constexpr std::size_t kRecordedCapacity = 1 << 16;
     std::mutex m_recordedMutex; // guards m_recorded
-    RecordedUrls m_recorded;    // the left-out URLs the store has outcomes for
+    UrlDigests m_recorded;      // left-out URLs the store has outcomes for
 };

@@ -3,6 +3,7 @@
 #include "downloader/store/sqlitestatement.h"
 #include "downloader/store/storelock.h"
 #include "downloader/util/textconv.h"
+#include "downloader/util/urldigests.h"
 
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 // One connection is held for the store's life, with its statements prepared once. By default
 // every operation is one transaction, so the file holds the same rows after each call as if it
@@ -344,7 +344,7 @@ struct DbAccessor::Impl
             return StoredDatabaseRefused();
         int step = SQLITE_DONE;
         while ((step = seen.Step()) == SQLITE_ROW)
-            readUrls.insert(seen.ColumnText(0));
+            readUrls.Insert(seen.ColumnText(0));
         return step == SQLITE_DONE || StoredDatabaseRefused();
     }
 
@@ -522,7 +522,7 @@ struct DbAccessor::Impl
     std::unique_ptr<StoreLock> lock;
     sqlite3* db = nullptr;
     std::unique_ptr<Statements> statements;
-    std::unordered_set<std::string> readUrls; // UTF-8; the crawl's duplicate filter
+    UrlDigests readUrls; // every URL the crawl met: its duplicate filter
     std::chrono::milliseconds commitDelay{0};
     OutcomeListener* listener = nullptr;
     std::chrono::steady_clock::time_point transactionStart;
@@ -586,7 +586,7 @@ bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayStri
     SqliteStatement& insert = m_impl->statements->insert;
     for (size_t i = 0; urls != nullptr && i < urls->GetCount(); ++i) {
         std::string url = Utf8Of((*urls)[i]);
-        if (!m_impl->readUrls.insert(url).second)
+        if (!m_impl->readUrls.Insert(url))
             continue; // seen earlier in this crawl
         insert.BindText(1, url);
         insert.BindText(2, parentUtf8);
