@@ -237,7 +237,7 @@ void DownContentThread::EnterLinks(const wxString& page, int level, const PageLi
     }
     if (m_param->outcomes == nullptr)
         return;
-    std::vector<OutcomeRecorder::LeftOutLink> leftOut;
+    std::vector<LeftOutUrl> leftOut;
     for (std::size_t i = links.size(); i-- > 0;) {
         if (leftOutReason[i] != nullptr)
             leftOut.push_back({links[i], leftOutReason[i]});

@@ -17,49 +17,10 @@ void OutcomeRecorder::Record(const UrlOutcome& outcome)
 }
 
 void OutcomeRecorder::RecordLeftOut(const std::string& parent, int level,
-                                    const std::vector<LeftOutLink>& links)
+                                    const std::vector<LeftOutUrl>& links)
 {
-    if (m_db == nullptr)
-        return;
-    const std::vector<LeftOutLink> newLinks = NotRecorded(links);
-    if (newLinks.empty())
-        return;
-    std::vector<UrlOutcome> outcomes(newLinks.size());
-    for (std::size_t i = 0; i < newLinks.size(); ++i) {
-        outcomes[i].url = newLinks[i].url;
-        outcomes[i].parent = parent;
-        outcomes[i].level = level;
-        outcomes[i].kind = UrlOutcome::Kind::Skipped;
-        outcomes[i].reason = newLinks[i].reason;
-    }
-    // Skips those another page recorded meanwhile, or an earlier run of the crawl.
-    if (!m_db->record_new_outcomes(&outcomes)) {
+    if (m_db != nullptr && !links.empty() && !m_db->record_left_out(parent, level, links))
         StoreFailed();
-        return;
-    }
-    NoteRecorded(newLinks);
-}
-
-std::vector<OutcomeRecorder::LeftOutLink>
-OutcomeRecorder::NotRecorded(const std::vector<LeftOutLink>& links)
-{
-    std::vector<LeftOutLink> unknown;
-    const std::lock_guard<std::mutex> lock(m_recordedMutex);
-    for (const LeftOutLink& link : links) {
-        if (!m_recorded.Contains(link.url))
-            unknown.push_back(link);
-    }
-    return unknown;
-}
-
-void OutcomeRecorder::NoteRecorded(const std::vector<LeftOutLink>& links)
-{
-    const std::lock_guard<std::mutex> lock(m_recordedMutex);
-    for (const LeftOutLink& link : links) {
-        if (m_recorded.Size() >= kRecordedCapacity)
-            return;
-        m_recorded.Insert(link.url);
-    }
 }
 
 void OutcomeRecorder::StoreFailed()

@@ -61,7 +61,7 @@ const char* const kCreateTable =
 const char* const kCreateIndex = "CREATE INDEX idx_url ON urls(current_url);";
 const char* const kDropOutcomes = "DROP TABLE IF EXISTS outcomes;";
 const char* const kCreateOutcomes =
-    "CREATE TABLE outcomes (url TEXT NOT NULL PRIMARY KEY, final_url TEXT, parent_url TEXT, "
+    "CREATE TABLE outcomes (url TEXT NOT NULL, final_url TEXT, parent_url TEXT, "
     "level INTEGER NOT NULL, outcome TEXT NOT NULL, reason TEXT, detail TEXT, http_status "
     "INTEGER, content_type TEXT, path TEXT, bytes INTEGER);";
 
@@ -75,6 +75,15 @@ const char* const kUpdate = "UPDATE urls SET current_url = ?, page_title = ?, te
 // The same when no redirect renamed the URL: its key and index entries stay as they are.
 const char* const kUpdateInPlace = "UPDATE urls SET page_title = ?, text_flg = ?, "
                                    "content_type = ?, file_size = ? WHERE current_url = ?;";
+// One row a URL. A crawl knows which URLs have a row without asking the file, so the index
+// is made only when a row is to be replaced, and for a crawl carried on, which asks the file:
+// a fresh crawl appends its rows instead of inserting each into a tree of long keys, which
+// doubled the store's page reads and writes. A store of an earlier version has the URL as
+// its primary key instead.
+const char* const kIndexOutcomeUrls =
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_outcome_url ON outcomes(url);";
+const char* const kOutcomeUrlsIndexed =
+    "SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\" = 1;";
 // Redirects ended at final_url; only those rows are indexed, for the pending URLs' select.
 const char* const kCreateFinalIndex =
     "CREATE INDEX idx_final_url ON outcomes(final_url) WHERE final_url <> '';";
@@ -101,8 +110,9 @@ const char* const kRecordRename = "INSERT OR REPLACE INTO renames (final_url, ur
 const char* const kQueuedUrl = "SELECT url FROM renames WHERE final_url = ?;";
 // Unindexed: asked only for the few contents a crawl carried on finds at their place.
 const char* const kPathSaved = "SELECT 1 FROM outcomes WHERE path = ? AND outcome = ? LIMIT 1;";
-const char* const kSeenUrls = "SELECT current_url FROM urls UNION ALL SELECT url FROM outcomes "
-                              "UNION ALL SELECT url FROM renames;";
+// Each URL, and whether it has an outcome.
+const char* const kSeenUrls = "SELECT current_url, 0 FROM urls UNION ALL SELECT url, 1 FROM "
+                              "outcomes UNION ALL SELECT url, 0 FROM renames;";
 const char* const kCountTables = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
                                  "name IN ('urls', 'outcomes', 'job', 'renames');";
 constexpr long long kStoreTables = 4;
@@ -110,13 +120,10 @@ constexpr long long kStoreTables = 4;
 #define OUTCOME_COLUMNS                                                                            \
     " INTO outcomes (url, final_url, parent_url, level, outcome, reason, detail, http_status, "    \
     "content_type, path, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
-// A URL's latest outcome replaces its earlier one; a first outcome leaves an earlier one.
+// A URL's latest outcome replaces its earlier one (through the unique index, once made).
 const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
-const char* const kFirstOutcome = "INSERT OR IGNORE" OUTCOME_COLUMNS;
+const char* const kFirstOutcome = "INSERT" OUTCOME_COLUMNS;
 #undef OUTCOME_COLUMNS
-// Most left-out links (fragments above all) are on many pages and have their outcome already:
-// looking the URL up costs a fraction of binding the eleven values to be ignored.
-const char* const kHasOutcome = "SELECT 1 FROM outcomes WHERE url = ?;";
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -315,7 +322,7 @@ struct DbAccessor::Impl
         statements = std::make_unique<Statements>(db);
         if (!statements->IsValid())
             return StoredDatabaseRefused();
-        return LoadSeenUrls();
+        return LoadSeenUrls() && (IndexOutcomeUrls() || StoredDatabaseRefused());
     }
 
     // SQLite's reason, said as damage when it is.
@@ -336,16 +343,35 @@ struct DbAccessor::Impl
         return false;
     }
 
-    // The duplicate filter of a crawl carried on: every URL it entered or recorded.
+    // The duplicate filter of a crawl carried on, every URL it entered or recorded, and the
+    // URLs that have an outcome.
     bool LoadSeenUrls()
     {
         SqliteStatement seen(db, kSeenUrls);
         if (!seen.IsValid())
             return StoredDatabaseRefused();
         int step = SQLITE_DONE;
-        while ((step = seen.Step()) == SQLITE_ROW)
-            readUrls.Insert(seen.ColumnText(0));
+        while ((step = seen.Step()) == SQLITE_ROW) {
+            const std::string url = seen.ColumnText(0);
+            readUrls.Insert(url);
+            if (seen.ColumnInt64(1) != 0)
+                outcomeUrls.Insert(url);
+        }
         return step == SQLITE_DONE || StoredDatabaseRefused();
+    }
+
+    // Makes the unique index of the outcomes' URLs unless the table has one.
+    bool IndexOutcomeUrls()
+    {
+        if (outcomeUrlsIndexed)
+            return true;
+        SqliteStatement indexed(db, kOutcomeUrlsIndexed);
+        if (!indexed.IsValid() || indexed.Step() != SQLITE_ROW)
+            return false;
+        if (indexed.ColumnInt64(0) == 0 && !Exec(db, kIndexOutcomeUrls))
+            return false;
+        outcomeUrlsIndexed = true;
+        return true;
     }
 
     // The store's connection runs without SQLite's own locks: every use of it holds
@@ -449,7 +475,7 @@ struct DbAccessor::Impl
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
               recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
-              firstOutcome(db, kFirstOutcome), hasOutcome(db, kHasOutcome),
+              firstOutcome(db, kFirstOutcome),
               selectPending(db, kSelectPending), deepestLevel(db, kDeepestLevel)
         {
         }
@@ -457,7 +483,7 @@ struct DbAccessor::Impl
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
                    update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
-                   replaceOutcome.IsValid() && firstOutcome.IsValid() && hasOutcome.IsValid() &&
+                   replaceOutcome.IsValid() && firstOutcome.IsValid() &&
                    selectPending.IsValid() && deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
@@ -476,7 +502,6 @@ struct DbAccessor::Impl
         SqliteStatement recordRename;
         SqliteStatement replaceOutcome;
         SqliteStatement firstOutcome;
-        SqliteStatement hasOutcome;
         SqliteStatement selectPending;
         SqliteStatement deepestLevel;
     };
@@ -522,7 +547,9 @@ struct DbAccessor::Impl
     std::unique_ptr<StoreLock> lock;
     sqlite3* db = nullptr;
     std::unique_ptr<Statements> statements;
-    UrlDigests readUrls; // every URL the crawl met: its duplicate filter
+    UrlDigests readUrls;         // every URL the crawl met: its duplicate filter
+    UrlDigests outcomeUrls;      // every URL with a row in `outcomes`
+    bool outcomeUrlsIndexed = false; // whether `outcomes` has its unique index of the URLs
     std::chrono::milliseconds commitDelay{0};
     OutcomeListener* listener = nullptr;
     std::chrono::steady_clock::time_point transactionStart;
@@ -739,34 +766,33 @@ bool DbAccessor::record_outcome(const UrlOutcome& outcome)
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready() || !m_impl->Begin())
         return false;
+    // A URL's second outcome replaces its first, which takes the index.
+    if (!m_impl->outcomeUrls.Insert(outcome.url) && !m_impl->IndexOutcomeUrls())
+        return m_impl->OperationFailed();
     if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
         return m_impl->OperationFailed();
     m_impl->Tell(outcome);
     return m_impl->EndOperation();
 }
 
-bool DbAccessor::record_new_outcomes(std::vector<UrlOutcome>* outcomes)
+bool DbAccessor::record_left_out(const std::string& parent, int level,
+                                 const std::vector<LeftOutUrl>& links)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready() || !m_impl->Begin())
         return false;
-    std::size_t kept = 0;
-    SqliteStatement& has = m_impl->statements->hasOutcome;
-    for (std::size_t i = 0; i < outcomes->size(); ++i) {
-        has.BindText(1, (*outcomes)[i].url);
-        const int found = has.Step();
-        has.Reset();
-        if (found == SQLITE_ROW)
-            continue; // the URL has an outcome already
-        if (found != SQLITE_DONE ||
-            Impl::RecordOutcome(m_impl->statements->firstOutcome, (*outcomes)[i]) != SQLITE_DONE)
+    UrlOutcome outcome;
+    outcome.parent = parent;
+    outcome.level = level;
+    outcome.kind = UrlOutcome::Kind::Skipped;
+    for (const LeftOutUrl& link : links) {
+        if (!m_impl->outcomeUrls.Insert(link.url))
+            continue; // recorded already, from this page or another
+        outcome.url = link.url;
+        outcome.reason = link.reason;
+        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, outcome) != SQLITE_DONE)
             return m_impl->OperationFailed();
-        if (kept != i)
-            (*outcomes)[kept] = std::move((*outcomes)[i]);
-        ++kept;
-    }
-    outcomes->resize(kept);
-    for (const UrlOutcome& outcome : *outcomes)
         m_impl->Tell(outcome);
+    }
     return m_impl->EndOperation();
 }

@@ -87,10 +87,11 @@ public:
     // latest outcome replaces an earlier one, and the listener is told. False when the store
     // is not usable.
     bool record_outcome(const UrlOutcome& outcome);
-    // Records each outcome whose URL has none yet, tells the listener of those and keeps in
-    // *outcomes only those: a link left on many pages is recorded once. False when the store
-    // is not usable.
-    bool record_new_outcomes(std::vector<UrlOutcome>* outcomes);
+    // Records each link the page `parent`, at `level`, leaves out whose URL has no outcome yet,
+    // as skipped for its reason, in the order given, and tells the listener of those: a link
+    // left out on many pages is recorded once. False when the store is not usable.
+    bool record_left_out(const std::string& parent, int level,
+                         const std::vector<LeftOutUrl>& links);
 
     // The crawl's settings, replacing those stored. False when the store is not usable.
     bool write_settings(const StoredSettings& settings);

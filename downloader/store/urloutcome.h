@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What became of one URL a crawl met. Every URL that a crawl meets ends with one outcome: the
 // URLs it requests, and the links of its pages that it does not enter. A URL whose request a
@@ -35,4 +36,11 @@ struct UrlOutcome
     static const char* KindName(Kind kind);
     // The kind a word names; false for an unknown word.
     static bool KindFromName(const std::string& name, Kind* kind);
+};
+
+// A link a page leaves out: its URL (UTF-8) and the reason word for skipping it.
+struct LeftOutUrl
+{
+    std::string_view url;
+    const char* reason;
 };

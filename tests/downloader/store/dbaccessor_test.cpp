@@ -147,6 +147,15 @@ UrlOutcome Outcome(const std::string& url, UrlOutcome::Kind kind, const std::str
     return outcome;
 }
 
+// What the listener is told, in order: each URL told, and "commit" before each commit.
+class ListenerLog : public OutcomeListener
+{
+public:
+    void OnUrlOutcome(const UrlOutcome& outcome) override { events.push_back(outcome.url); }
+    void OnOutcomesCommitting() override { events.push_back("commit"); }
+    std::vector<std::string> events;
+};
+
 TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
 {
     using Kind = UrlOutcome::Kind;
@@ -156,32 +165,24 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
     saved.bytes = 5000;
     ASSERT_TRUE(db.record_outcome(saved));
 
-    // A link left out on several pages gets its first outcome only, and the caller learns
-    // which outcomes were new.
-    std::vector<UrlOutcome> leftOut = {Outcome("http://h/p#x", Kind::Skipped, "fragment"),
-                                       Outcome("http://h/a.jpg", Kind::Skipped, "site-rule"),
-                                       Outcome("http://o/", Kind::Skipped, "site-rule")};
-    ASSERT_TRUE(db.record_new_outcomes(&leftOut));
-    ASSERT_EQ(leftOut.size(), 2u);
-    EXPECT_EQ(leftOut[0].url, "http://h/p#x");
-    EXPECT_EQ(leftOut[1].url, "http://o/");
-    std::vector<UrlOutcome> again = {Outcome("http://o/", Kind::Skipped, "site-rule")};
-    ASSERT_TRUE(db.record_new_outcomes(&again));
-    EXPECT_TRUE(again.empty());
+    // A link left out on several pages, or twice on one, gets its first outcome only, and the
+    // listener hears of the new ones alone.
+    ListenerLog log;
+    db.SetOutcomeListener(&log);
+    ASSERT_TRUE(db.record_left_out("http://h/p", 2,
+                                   {{"http://h/p#x", "fragment"},
+                                    {"http://h/a.jpg", "site-rule"},
+                                    {"http://o/", "site-rule"},
+                                    {"http://h/p#x", "fragment"}}));
+    ASSERT_TRUE(db.record_left_out("http://h/q", 2, {{"http://o/", "site-rule"}}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"http://h/p#x", "http://o/", "commit", "commit"}));
+    // A later outcome of a URL left out replaces it.
+    ASSERT_TRUE(db.record_outcome(Outcome("http://o/", Kind::Failed, "refused")));
 
     EXPECT_EQ(ReadOutcomeRows(), (std::vector<std::string>{"http://h/a.jpg|saved||1|5000",
-                                                           "http://h/p#x|skipped|fragment|1|-1",
-                                                           "http://o/|skipped|site-rule|1|-1"}));
+                                                           "http://h/p#x|skipped|fragment|2|-1",
+                                                           "http://o/|failed|refused|1|-1"}));
 }
-
-// What the listener is told, in order: each URL told, and "commit" before each commit.
-class ListenerLog : public OutcomeListener
-{
-public:
-    void OnUrlOutcome(const UrlOutcome& outcome) override { events.push_back(outcome.url); }
-    void OnOutcomesCommitting() override { events.push_back("commit"); }
-    std::vector<std::string> events;
-};
 
 // A report flushed at "commit" holds the line of every outcome the store has committed.
 TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWritesIt)
@@ -205,9 +206,8 @@ TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWrite
             const wxArrayString urls = List({"http://h/a"});
             ASSERT_TRUE(db.insert_table_urls("", 0, &urls));
             ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
-            std::vector<UrlOutcome> leftOut = {Outcome("http://h/a", Kind::Skipped, "fragment"),
-                                               Outcome("http://h/b", Kind::Skipped, "fragment")};
-            ASSERT_TRUE(db.record_new_outcomes(&leftOut));
+            ASSERT_TRUE(db.record_left_out("http://h/a", 1,
+                                           {{"http://h/a", "fragment"}, {"http://h/b", "fragment"}}));
             wxArrayString selected;
             wxArrayString parents;
             ASSERT_EQ(db.select_table_from_urls(0, &selected, &parents), 1);
@@ -587,6 +587,17 @@ TEST_F(DbAccessorTest, AStoreCarriedOnKeepsItsRowsSettingsAndDuplicateFilter)
     ASSERT_TRUE(db.insert_table_urls("http://h/e", 2, &again));
     EXPECT_EQ(ReadStoreRows().size(), 8u);
     EXPECT_EQ(db.deepest_level(), 2);
+
+    // Outcomes stay one row a URL across the runs: a URL's new outcome replaces the one
+    // recorded before, a link left out before is not recorded again.
+    ASSERT_TRUE(db.record_outcome(Outcome("http://h/c", Kind::Saved, "")));
+    ASSERT_TRUE(db.record_left_out("http://h/e", 2,
+                                   {{"http://h/a", "fragment"}, {"http://h/x#y", "fragment"}}));
+    ASSERT_TRUE(db.record_outcome(Outcome("http://h/x#y", Kind::Failed, "refused")));
+    EXPECT_EQ(ReadOutcomeRows("url, outcome"),
+              (std::vector<std::string>{"http://h/a|page", "http://h/b|saved", "http://h/c|saved",
+                                        "http://h/d|saved", "http://h/g|failed",
+                                        "http://h/x#y|failed"}));
 }
 
 TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)
