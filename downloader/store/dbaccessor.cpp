@@ -363,15 +363,15 @@ struct DbAccessor::Impl
     // Makes the unique index of the outcomes' URLs unless the table has one.
     bool IndexOutcomeUrls()
     {
-        if (outcomeUrlsIndexed)
-            return true;
+        if (!outcomeUrlsIndexed)
+            outcomeUrlsIndexed = OutcomeUrlsUnique() || Exec(db, kIndexOutcomeUrls);
+        return outcomeUrlsIndexed;
+    }
+
+    bool OutcomeUrlsUnique() const
+    {
         SqliteStatement indexed(db, kOutcomeUrlsIndexed);
-        if (!indexed.IsValid() || indexed.Step() != SQLITE_ROW)
-            return false;
-        if (indexed.ColumnInt64(0) == 0 && !Exec(db, kIndexOutcomeUrls))
-            return false;
-        outcomeUrlsIndexed = true;
-        return true;
+        return indexed.IsValid() && indexed.Step() == SQLITE_ROW && indexed.ColumnInt64(0) > 0;
     }
 
     // The store's connection runs without SQLite's own locks: every use of it holds
@@ -475,16 +475,16 @@ struct DbAccessor::Impl
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
               recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
-              firstOutcome(db, kFirstOutcome),
-              selectPending(db, kSelectPending), deepestLevel(db, kDeepestLevel)
+              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
+              deepestLevel(db, kDeepestLevel)
         {
         }
         bool IsValid() const
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
                    update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
-                   replaceOutcome.IsValid() && firstOutcome.IsValid() &&
-                   selectPending.IsValid() && deepestLevel.IsValid();
+                   replaceOutcome.IsValid() && firstOutcome.IsValid() && selectPending.IsValid() &&
+                   deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
         {
@@ -547,8 +547,8 @@ struct DbAccessor::Impl
     std::unique_ptr<StoreLock> lock;
     sqlite3* db = nullptr;
     std::unique_ptr<Statements> statements;
-    UrlDigests readUrls;         // every URL the crawl met: its duplicate filter
-    UrlDigests outcomeUrls;      // every URL with a row in `outcomes`
+    UrlDigests readUrls;             // every URL the crawl met: its duplicate filter
+    UrlDigests outcomeUrls;          // every URL with a row in `outcomes`
     bool outcomeUrlsIndexed = false; // whether `outcomes` has its unique index of the URLs
     std::chrono::milliseconds commitDelay{0};
     OutcomeListener* listener = nullptr;

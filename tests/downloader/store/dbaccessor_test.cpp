@@ -175,7 +175,8 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
                                     {"http://o/", "site-rule"},
                                     {"http://h/p#x", "fragment"}}));
     ASSERT_TRUE(db.record_left_out("http://h/q", 2, {{"http://o/", "site-rule"}}));
-    EXPECT_EQ(log.events, (std::vector<std::string>{"http://h/p#x", "http://o/", "commit", "commit"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"http://h/p#x", "http://o/", "commit", "commit"}));
     // A later outcome of a URL left out replaces it.
     ASSERT_TRUE(db.record_outcome(Outcome("http://o/", Kind::Failed, "refused")));
 
@@ -206,8 +207,8 @@ TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWrite
             const wxArrayString urls = List({"http://h/a"});
             ASSERT_TRUE(db.insert_table_urls("", 0, &urls));
             ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
-            ASSERT_TRUE(db.record_left_out("http://h/a", 1,
-                                           {{"http://h/a", "fragment"}, {"http://h/b", "fragment"}}));
+            ASSERT_TRUE(db.record_left_out(
+                "http://h/a", 1, {{"http://h/a", "fragment"}, {"http://h/b", "fragment"}}));
             wxArrayString selected;
             wxArrayString parents;
             ASSERT_EQ(db.select_table_from_urls(0, &selected, &parents), 1);
@@ -594,10 +595,51 @@ TEST_F(DbAccessorTest, AStoreCarriedOnKeepsItsRowsSettingsAndDuplicateFilter)
     ASSERT_TRUE(db.record_left_out("http://h/e", 2,
                                    {{"http://h/a", "fragment"}, {"http://h/x#y", "fragment"}}));
     ASSERT_TRUE(db.record_outcome(Outcome("http://h/x#y", Kind::Failed, "refused")));
-    EXPECT_EQ(ReadOutcomeRows("url, outcome"),
-              (std::vector<std::string>{"http://h/a|page", "http://h/b|saved", "http://h/c|saved",
-                                        "http://h/d|saved", "http://h/g|failed",
-                                        "http://h/x#y|failed"}));
+    EXPECT_EQ(
+        ReadOutcomeRows("url, outcome"),
+        (std::vector<std::string>{"http://h/a|page", "http://h/b|saved", "http://h/c|saved",
+                                  "http://h/d|saved", "http://h/g|failed", "http://h/x#y|failed"}));
+}
+
+// A store of the version that kept the outcomes' URL as the table's primary key carries on
+// through that key, one row a URL, without a second index of the URLs.
+TEST_F(DbAccessorTest, AStoreKeyedByTheOutcomesUrlCarriesOn)
+{
+    using Kind = UrlOutcome::Kind;
+    {
+        DbAccessor db;
+        const wxArrayString top = List({"http://h/a"});
+        ASSERT_TRUE(db.insert_table_urls("", 0, &top));
+        ASSERT_TRUE(db.write_settings({{"url", "http://h/a"}}));
+    }
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old,
+                           "DROP TABLE outcomes; CREATE TABLE outcomes (url TEXT NOT NULL PRIMARY "
+                           "KEY, final_url TEXT, parent_url TEXT, level INTEGER NOT NULL, outcome "
+                           "TEXT NOT NULL, reason TEXT, detail TEXT, http_status INTEGER, "
+                           "content_type TEXT, path TEXT, bytes INTEGER); INSERT INTO outcomes "
+                           "(url, level, outcome, reason) VALUES ('http://h/a', 0, 'failed', "
+                           "'timeout');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+
+    DbAccessor db(StoreOpening::Existing);
+    ASSERT_TRUE(db.IsReady()) << db.ErrorText();
+    ASSERT_TRUE(db.record_left_out("http://h/a", 1, {{"http://h/a", "fragment"}}));
+    ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
+    EXPECT_EQ(ReadOutcomeRows("url, outcome"), (std::vector<std::string>{"http://h/a|page"}));
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open_v2("tarvine.tvn", &check, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* unique = nullptr;
+    sqlite3_prepare_v2(check,
+                       "SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\";", -1,
+                       &unique, nullptr);
+    EXPECT_EQ(sqlite3_step(unique), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(unique, 0), 1);
+    sqlite3_finalize(unique);
+    sqlite3_close(check);
 }
 
 TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)
