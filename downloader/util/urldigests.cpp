@@ -24,11 +24,6 @@ std::size_t UrlDigests::SlotOf(const Digest& digest) const
     return slot;
 }
 
-bool UrlDigests::Contains(std::string_view url) const
-{
-    return m_size > 0 && !m_slots[SlotOf(DigestOf(url))].Empty();
-}
-
 bool UrlDigests::Insert(std::string_view url)
 {
     // At most three quarters full: probes stay within a cache line or two.

@@ -14,8 +14,6 @@ class UrlDigests
 public:
     // True when the URL was not in the set (it is now).
     bool Insert(std::string_view url);
-    bool Contains(std::string_view url) const;
-    std::size_t Size() const { return m_size; }
 
 private:
     struct Digest
