@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -111,5 +112,39 @@ void BM_InsertSeenBatch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_InsertSeenBatch)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Each iteration records the outcomes of 10,000 URLs the crawl took, as the page workers do:
+// one call a URL, the store's transactions committed every 250 ms as in a crawl. The store
+// holds 40,000 URLs first, as on the large bench site.
+void BM_RecordOutcomes(benchmark::State& state)
+{
+    StoreFixture fixture(40000);
+    if (fixture.Store() == nullptr || !fixture.Store()->IsReady()) {
+        state.SkipWithError("store not ready");
+        return;
+    }
+    fixture.Store()->SetCommitDelay(250);
+    UrlOutcome outcome;
+    outcome.parent = "http://site.test/gallery/index.html";
+    outcome.level = 2;
+    outcome.kind = UrlOutcome::Kind::Saved;
+    outcome.contentType = "image/jpeg";
+    outcome.httpStatus = 200;
+    outcome.bytes = 2000;
+    int next = 0;
+    for (auto _ : state) {
+        for (int i = next; i < next + kBatch; ++i) {
+            // Out of order, as a crawl meets its URLs: no index tree is filled from one end.
+            const std::string name =
+                "page" + std::to_string(static_cast<std::uint32_t>(i) * 2654435761u) + "/img.jpg";
+            outcome.url = "http://site.test/gallery/" + name;
+            outcome.path = "/home/user/save/site.test/gallery/" + name;
+            fixture.Store()->record_outcome(outcome);
+        }
+        next += kBatch;
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_RecordOutcomes)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
