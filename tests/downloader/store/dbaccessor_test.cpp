@@ -137,6 +137,29 @@ TEST_F(DbAccessorTest, ANewStoreEmptiesTheTableAndTheDuplicateFilter)
     EXPECT_EQ(ReadStoreRows(), (std::vector<StoreRow>{NewRow("http://h/a", "http://h/", 3)}));
 }
 
+void Sql(const char* statements)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(db);
+}
+
+// The first column of the first row `query` gives on "tarvine.tvn", as a number.
+long long SqlNumber(const char* query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    long long number = -1;
+    if (sqlite3_open_v2("tarvine.tvn", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, query, -1, &select, nullptr) == SQLITE_OK &&
+        sqlite3_step(select) == SQLITE_ROW)
+        number = sqlite3_column_int64(select, 0);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return number;
+}
+
 UrlOutcome Outcome(const std::string& url, UrlOutcome::Kind kind, const std::string& reason)
 {
     UrlOutcome outcome;
@@ -220,16 +243,9 @@ TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWrite
 
 TEST_F(DbAccessorTest, AStoreWithoutTheOutcomeTableOpensAndGainsIt)
 {
-    sqlite3* old = nullptr;
-    ASSERT_EQ(sqlite3_open("tarvine.tvn", &old), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(old,
-                           "CREATE TABLE urls (current_url varchar(512) NOT NULL UNIQUE PRIMARY "
-                           "KEY,parent_url varchar(512),link_deeps integer NOT NULL,page_title "
-                           "varchar(256),text_flg boolean,content_type varchar(256),file_size "
-                           "integer);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(old);
+    Sql("CREATE TABLE urls (current_url varchar(512) NOT NULL UNIQUE PRIMARY KEY,parent_url "
+        "varchar(512),link_deeps integer NOT NULL,page_title varchar(256),text_flg "
+        "boolean,content_type varchar(256),file_size integer);");
 
     DbAccessor db;
     ASSERT_TRUE(db.IsReady()) << db.ErrorText();
@@ -449,14 +465,6 @@ std::map<std::string, std::string> FilesHere()
     return files;
 }
 
-void Sql(const char* statements)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open("tarvine.tvn", &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
-    sqlite3_close(db);
-}
-
 TEST_F(DbAccessorTest, AStoreThatCannotBeCarriedOnIsRefusedAndLeftAsItWas)
 {
     struct Case
@@ -612,34 +620,18 @@ TEST_F(DbAccessorTest, AStoreKeyedByTheOutcomesUrlCarriesOn)
         ASSERT_TRUE(db.insert_table_urls("", 0, &top));
         ASSERT_TRUE(db.write_settings({{"url", "http://h/a"}}));
     }
-    sqlite3* old = nullptr;
-    ASSERT_EQ(sqlite3_open("tarvine.tvn", &old), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(old,
-                           "DROP TABLE outcomes; CREATE TABLE outcomes (url TEXT NOT NULL PRIMARY "
-                           "KEY, final_url TEXT, parent_url TEXT, level INTEGER NOT NULL, outcome "
-                           "TEXT NOT NULL, reason TEXT, detail TEXT, http_status INTEGER, "
-                           "content_type TEXT, path TEXT, bytes INTEGER); INSERT INTO outcomes "
-                           "(url, level, outcome, reason) VALUES ('http://h/a', 0, 'failed', "
-                           "'timeout');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(old);
+    Sql("DROP TABLE outcomes; CREATE TABLE outcomes (url TEXT NOT NULL PRIMARY KEY, final_url "
+        "TEXT, parent_url TEXT, level INTEGER NOT NULL, outcome TEXT NOT NULL, reason TEXT, "
+        "detail TEXT, http_status INTEGER, content_type TEXT, path TEXT, bytes INTEGER); INSERT "
+        "INTO outcomes (url, level, outcome, reason) VALUES ('http://h/a', 0, 'failed', "
+        "'timeout');");
 
     DbAccessor db(StoreOpening::Existing);
     ASSERT_TRUE(db.IsReady()) << db.ErrorText();
     ASSERT_TRUE(db.record_left_out("http://h/a", 1, {{"http://h/a", "fragment"}}));
     ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
     EXPECT_EQ(ReadOutcomeRows("url, outcome"), (std::vector<std::string>{"http://h/a|page"}));
-    sqlite3* check = nullptr;
-    ASSERT_EQ(sqlite3_open_v2("tarvine.tvn", &check, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* unique = nullptr;
-    sqlite3_prepare_v2(check,
-                       "SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\";", -1,
-                       &unique, nullptr);
-    EXPECT_EQ(sqlite3_step(unique), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(unique, 0), 1);
-    sqlite3_finalize(unique);
-    sqlite3_close(check);
+    EXPECT_EQ(SqlNumber("SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\";"), 1);
 }
 
 TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)
