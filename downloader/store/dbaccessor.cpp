@@ -14,11 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // One connection is held for the store's life, with its statements prepared once. By default
 // every operation is one transaction, so the file holds the same rows after each call as if it
@@ -122,7 +126,6 @@ constexpr long long kStoreTables = 4;
     "content_type, path, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
 // A URL's latest outcome replaces its earlier one (through the unique index, once made).
 const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
-const char* const kFirstOutcome = "INSERT" OUTCOME_COLUMNS;
 #undef OUTCOME_COLUMNS
 
 bool Exec(sqlite3* db, const char* sql)
@@ -203,6 +206,13 @@ struct SideFilesBefore
 };
 
 } // namespace
+
+// An outcome kept for the next operation to write.
+struct RecordedOutcome
+{
+    UrlOutcome outcome;
+    bool replaces = false; // whether the URL had an outcome already
+};
 
 struct DbAccessor::Impl
 {
@@ -426,6 +436,7 @@ struct DbAccessor::Impl
     // store is unusable from here, and ErrorText says why.
     bool OperationFailed()
     {
+        failed = true;
         if (error.empty())
             error = wxString::Format(_("The URL store \"%s\" cannot be written: %s"), where,
                                      wxString::FromUTF8(sqlite3_errmsg(db)));
@@ -434,13 +445,82 @@ struct DbAccessor::Impl
 
     bool Ready() const { return error.empty(); }
 
-    // Opens the operation's transaction unless one is open already.
+    // Opens the operation's transaction unless one is open already, and writes into it first
+    // the outcomes recorded since the last operation.
     bool Begin()
     {
-        if (!sqlite3_get_autocommit(db))
-            return true;
-        transactionStart = std::chrono::steady_clock::now();
-        return statements->Run(statements->begin) || OperationFailed();
+        if (sqlite3_get_autocommit(db)) {
+            transactionStart = std::chrono::steady_clock::now();
+            if (!statements->Run(statements->begin))
+                return OperationFailed();
+        }
+        return WriteRecordedOutcomes();
+    }
+
+    // Outcomes wait in memory while transactions are shared: a worker leaves its outcome
+    // there without waiting for the store, and the next operation writes them all at once.
+    void KeepOutcome(const UrlOutcome& outcome)
+    {
+        const std::lock_guard<std::mutex> guard(recordedMutex);
+        const bool first = outcomeUrls.Insert(outcome.url);
+        recorded.push_back({outcome, !first});
+    }
+
+    void KeepLeftOut(const std::string& parent, int level, const std::vector<LeftOutUrl>& links)
+    {
+        const std::lock_guard<std::mutex> guard(recordedMutex);
+        for (const LeftOutUrl& link : links) {
+            if (!outcomeUrls.Insert(link.url))
+                continue; // recorded already, from this page or another
+            RecordedOutcome& left = recorded.emplace_back();
+            left.outcome.url = link.url;
+            left.outcome.parent = parent;
+            left.outcome.level = level;
+            left.outcome.kind = UrlOutcome::Kind::Skipped;
+            left.outcome.reason = link.reason;
+        }
+    }
+
+    // Writes what was kept unless outcomes wait for the next operation. False when the store
+    // is known to be unusable.
+    bool WriteUnlessWaiting()
+    {
+        if (outcomesWait)
+            return !failed; // a write that fails shows in the next operation
+        wxMutexLocker guard(s_mutexDbAccessor);
+        return Ready() && Begin() && EndOperation();
+    }
+
+    bool OutcomesRecorded()
+    {
+        const std::lock_guard<std::mutex> guard(recordedMutex);
+        return !recorded.empty();
+    }
+
+    bool WriteRecordedOutcomes()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(recordedMutex);
+            if (recorded.empty())
+                return true;
+            recorded.swap(writing);
+        }
+        const bool written =
+            std::all_of(writing.begin(), writing.end(),
+                        [this](const RecordedOutcome& kept) { return WriteOutcome(kept); });
+        writing.clear();
+        return written;
+    }
+
+    bool WriteOutcome(const RecordedOutcome& kept)
+    {
+        // A URL's second outcome replaces its first, which takes the index.
+        if (kept.replaces && !IndexOutcomeUrls())
+            return OperationFailed();
+        if (RecordOutcome(statements->replaceOutcome, kept.outcome) != SQLITE_DONE)
+            return OperationFailed();
+        Tell(kept.outcome);
+        return true;
     }
 
     // Ends an operation: commits unless its transaction may stay open a while longer. False
@@ -453,10 +533,15 @@ struct DbAccessor::Impl
         return Commit();
     }
 
-    // Commits the open transaction, if any (a failed statement may have rolled it back).
+    // Commits the open transaction, if any (a failed statement may have rolled it back), with
+    // the outcomes waiting to be written.
     bool Commit()
     {
-        if (statements == nullptr || sqlite3_get_autocommit(db))
+        if (statements == nullptr)
+            return true;
+        if (Ready() && OutcomesRecorded() && !Begin())
+            return false;
+        if (sqlite3_get_autocommit(db))
             return true;
         if (listener != nullptr)
             listener->OnOutcomesCommitting();
@@ -475,7 +560,7 @@ struct DbAccessor::Impl
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
               recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
-              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
+              selectPending(db, kSelectPending),
               deepestLevel(db, kDeepestLevel)
         {
         }
@@ -483,7 +568,7 @@ struct DbAccessor::Impl
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
                    update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
-                   replaceOutcome.IsValid() && firstOutcome.IsValid() && selectPending.IsValid() &&
+                   replaceOutcome.IsValid() && selectPending.IsValid() &&
                    deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
@@ -501,7 +586,6 @@ struct DbAccessor::Impl
         SqliteStatement updateInPlace;
         SqliteStatement recordRename;
         SqliteStatement replaceOutcome;
-        SqliteStatement firstOutcome;
         SqliteStatement selectPending;
         SqliteStatement deepestLevel;
     };
@@ -548,9 +632,14 @@ struct DbAccessor::Impl
     sqlite3* db = nullptr;
     std::unique_ptr<Statements> statements;
     UrlDigests readUrls;             // every URL the crawl met: its duplicate filter
-    UrlDigests outcomeUrls;          // every URL with a row in `outcomes`
+    UrlDigests outcomeUrls;          // every URL with an outcome, written or waiting
     bool outcomeUrlsIndexed = false; // whether `outcomes` has its unique index of the URLs
     std::chrono::milliseconds commitDelay{0};
+    std::atomic<bool> outcomesWait{false}; // whether outcomes wait for the next operation
+    std::atomic<bool> failed{false};       // whether an operation failed: error says why
+    std::mutex recordedMutex;              // guards recorded and, once open, outcomeUrls
+    std::vector<RecordedOutcome> recorded; // outcomes not yet written
+    std::vector<RecordedOutcome> writing;  // those being written, under the store's lock
     OutcomeListener* listener = nullptr;
     std::chrono::steady_clock::time_point transactionStart;
     wxString where;        // the store's full path, for messages
@@ -596,6 +685,7 @@ void DbAccessor::SetCommitDelay(int milliseconds)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     m_impl->commitDelay = std::chrono::milliseconds(milliseconds);
+    m_impl->outcomesWait = milliseconds > 0;
 }
 
 void DbAccessor::SetOutcomeListener(OutcomeListener* listener)
@@ -657,7 +747,7 @@ int DbAccessor::select_pending_urls(int deeps, bool failedToo, wxArrayString* ur
 bool DbAccessor::path_saved(const std::string& path)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready())
+    if (!m_impl->Ready() || (m_impl->OutcomesRecorded() && !m_impl->Begin()))
         return false;
     SqliteStatement select(m_impl->db, kPathSaved);
     select.BindText(1, path);
@@ -763,36 +853,13 @@ bool DbAccessor::update_table_urls(const data_urls* data)
 
 bool DbAccessor::record_outcome(const UrlOutcome& outcome)
 {
-    wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready() || !m_impl->Begin())
-        return false;
-    // A URL's second outcome replaces its first, which takes the index.
-    if (!m_impl->outcomeUrls.Insert(outcome.url) && !m_impl->IndexOutcomeUrls())
-        return m_impl->OperationFailed();
-    if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
-        return m_impl->OperationFailed();
-    m_impl->Tell(outcome);
-    return m_impl->EndOperation();
+    m_impl->KeepOutcome(outcome);
+    return m_impl->WriteUnlessWaiting();
 }
 
 bool DbAccessor::record_left_out(const std::string& parent, int level,
                                  const std::vector<LeftOutUrl>& links)
 {
-    wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready() || !m_impl->Begin())
-        return false;
-    UrlOutcome outcome;
-    outcome.parent = parent;
-    outcome.level = level;
-    outcome.kind = UrlOutcome::Kind::Skipped;
-    for (const LeftOutUrl& link : links) {
-        if (!m_impl->outcomeUrls.Insert(link.url))
-            continue; // recorded already, from this page or another
-        outcome.url = link.url;
-        outcome.reason = link.reason;
-        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, outcome) != SQLITE_DONE)
-            return m_impl->OperationFailed();
-        m_impl->Tell(outcome);
-    }
-    return m_impl->EndOperation();
+    m_impl->KeepLeftOut(parent, level, links);
+    return m_impl->WriteUnlessWaiting();
 }

@@ -84,12 +84,15 @@ public:
     bool update_table_urls(const data_urls* data);
 
     // Records what became of a URL in the table `outcomes`, which holds one row a URL: its
-    // latest outcome replaces an earlier one, and the listener is told. False when the store
-    // is not usable.
+    // latest outcome replaces an earlier one, and the listener is told. While operations share
+    // transactions the outcome waits in memory, without the store's lock, and the next
+    // operation writes it (and tells the listener) first. False when the store is known to be
+    // unusable.
     bool record_outcome(const UrlOutcome& outcome);
     // Records each link the page `parent`, at `level`, leaves out whose URL has no outcome yet,
     // as skipped for its reason, in the order given, and tells the listener of those: a link
-    // left out on many pages is recorded once. False when the store is not usable.
+    // left out on many pages is recorded once. They wait as outcomes do. False when the store
+    // is known to be unusable.
     bool record_left_out(const std::string& parent, int level,
                          const std::vector<LeftOutUrl>& links);
 

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -206,6 +207,51 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
     EXPECT_EQ(ReadOutcomeRows(), (std::vector<std::string>{"http://h/a.jpg|saved||1|5000",
                                                            "http://h/p#x|skipped|fragment|2|-1",
                                                            "http://o/|failed|refused|1|-1"}));
+}
+
+// While operations share transactions an outcome waits in memory for the next operation: what
+// reads outcomes, what records left-out links and the closing store see it all the same, and
+// the outcomes of many workers at once are each written once.
+TEST_F(DbAccessorTest, OutcomesWaitingForTheNextOperationAreWrittenOnce)
+{
+    using Kind = UrlOutcome::Kind;
+    constexpr int kWorkers = 4;
+    constexpr int kEach = 300;
+    ListenerLog log;
+    {
+        DbAccessor db;
+        db.SetCommitDelay(60 * 1000);
+        db.SetOutcomeListener(&log);
+        UrlOutcome saved = Outcome("http://h/c", Kind::Saved, "");
+        saved.path = "save/h/c";
+        ASSERT_TRUE(db.record_outcome(saved));
+        ASSERT_TRUE(db.record_outcome(Outcome("http://h/x#y", Kind::Failed, "refused")));
+        EXPECT_TRUE(log.events.empty());
+        EXPECT_TRUE(db.path_saved("save/h/c"));
+        ASSERT_TRUE(db.record_left_out("http://h/", 1, {{"http://h/x#y", "fragment"}}));
+
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&db, w] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string url = "http://h/" + std::to_string(w) + "/" + std::to_string(i);
+                    const wxArrayString entered = List({(url + "/next").c_str()});
+                    EXPECT_TRUE(db.insert_table_urls(url, 2, &entered));
+                    EXPECT_TRUE(db.record_outcome(Outcome(url, Kind::Page, "")));
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    const std::vector<std::string> rows = ReadOutcomeRows("url, outcome");
+    EXPECT_EQ(rows.size(), 2u + kWorkers * kEach);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "http://h/x#y|failed"), 1);
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "http://h/x#y"), 1);
+    EXPECT_EQ(std::count_if(log.events.begin(), log.events.end(),
+                            [](const std::string& event) { return event != "commit"; }),
+              2 + kWorkers * kEach);
+    EXPECT_EQ(log.events.back(), "commit");
 }
 
 // A report flushed at "commit" holds the line of every outcome the store has committed.
