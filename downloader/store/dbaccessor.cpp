@@ -466,29 +466,17 @@ struct DbAccessor::Impl
         recorded.push_back({outcome, !first});
     }
 
-    void KeepLeftOut(const std::string& parent, int level, const std::vector<LeftOutUrl>& links)
+    // The links whose URLs have no outcome yet, written or waiting, in their order; from here
+    // on they have one.
+    std::vector<const LeftOutUrl*> FirstOutcomes(const std::vector<LeftOutUrl>& links)
     {
+        std::vector<const LeftOutUrl*> first;
         const std::lock_guard<std::mutex> guard(recordedMutex);
         for (const LeftOutUrl& link : links) {
-            if (!outcomeUrls.Insert(link.url))
-                continue; // recorded already, from this page or another
-            RecordedOutcome& left = recorded.emplace_back();
-            left.outcome.url = link.url;
-            left.outcome.parent = parent;
-            left.outcome.level = level;
-            left.outcome.kind = UrlOutcome::Kind::Skipped;
-            left.outcome.reason = link.reason;
+            if (outcomeUrls.Insert(link.url))
+                first.push_back(&link);
         }
-    }
-
-    // Writes what was kept unless outcomes wait for the next operation. False when the store
-    // is known to be unusable.
-    bool WriteUnlessWaiting()
-    {
-        if (outcomesWait)
-            return !failed; // a write that fails shows in the next operation
-        wxMutexLocker guard(s_mutexDbAccessor);
-        return Ready() && Begin() && EndOperation();
+        return first;
     }
 
     bool OutcomesRecorded()
@@ -854,12 +842,32 @@ bool DbAccessor::update_table_urls(const data_urls* data)
 bool DbAccessor::record_outcome(const UrlOutcome& outcome)
 {
     m_impl->KeepOutcome(outcome);
-    return m_impl->WriteUnlessWaiting();
+    if (m_impl->outcomesWait)
+        return !m_impl->failed; // a write that fails shows in the next operation
+    wxMutexLocker guard(s_mutexDbAccessor);
+    return m_impl->Ready() && m_impl->Begin() && m_impl->EndOperation();
 }
 
 bool DbAccessor::record_left_out(const std::string& parent, int level,
                                  const std::vector<LeftOutUrl>& links)
 {
-    m_impl->KeepLeftOut(parent, level, links);
-    return m_impl->WriteUnlessWaiting();
+    // Links recorded already, from this page or another, need no trip to the store.
+    const std::vector<const LeftOutUrl*> first = m_impl->FirstOutcomes(links);
+    if (first.empty())
+        return !m_impl->failed;
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Begin())
+        return false;
+    UrlOutcome outcome;
+    outcome.parent = parent;
+    outcome.level = level;
+    outcome.kind = UrlOutcome::Kind::Skipped;
+    for (const LeftOutUrl* link : first) {
+        outcome.url = link->url;
+        outcome.reason = link->reason;
+        if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
+            return m_impl->OperationFailed();
+        m_impl->Tell(outcome);
+    }
+    return m_impl->EndOperation();
 }

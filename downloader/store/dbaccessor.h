@@ -91,8 +91,7 @@ public:
     bool record_outcome(const UrlOutcome& outcome);
     // Records each link the page `parent`, at `level`, leaves out whose URL has no outcome yet,
     // as skipped for its reason, in the order given, and tells the listener of those: a link
-    // left out on many pages is recorded once. They wait as outcomes do. False when the store
-    // is known to be unusable.
+    // left out on many pages is recorded once. False when the store is known to be unusable.
     bool record_left_out(const std::string& parent, int level,
                          const std::vector<LeftOutUrl>& links);
 

@@ -190,7 +190,7 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
     ASSERT_TRUE(db.record_outcome(saved));
 
     // A link left out on several pages, or twice on one, gets its first outcome only, and the
-    // listener hears of the new ones alone.
+    // listener hears of the new ones alone: a page whose links all have one writes nothing.
     ListenerLog log;
     db.SetOutcomeListener(&log);
     ASSERT_TRUE(db.record_left_out("http://h/p", 2,
@@ -200,7 +200,7 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
                                     {"http://h/p#x", "fragment"}}));
     ASSERT_TRUE(db.record_left_out("http://h/q", 2, {{"http://o/", "site-rule"}}));
     EXPECT_EQ(log.events,
-              (std::vector<std::string>{"http://h/p#x", "http://o/", "commit", "commit"}));
+              (std::vector<std::string>{"http://h/p#x", "http://o/", "commit"}));
     // A later outcome of a URL left out replaces it.
     ASSERT_TRUE(db.record_outcome(Outcome("http://o/", Kind::Failed, "refused")));
 
