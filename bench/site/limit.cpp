@@ -80,8 +80,7 @@ std::string SavePath(const std::string& saveDir, const std::string& url)
 bool MakeFolders(const std::string& folder)
 {
     struct stat info;
-    if (::stat(folder.c_str(), &info) == 0 || ::mkdir(folder.c_str(), 0777) == 0 ||
-        errno == EEXIST)
+    if (::stat(folder.c_str(), &info) == 0 || ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST)
         return true;
     const std::string::size_type slash = folder.rfind('/');
     return errno == ENOENT && slash != std::string::npos && slash > 0 &&
@@ -195,8 +194,8 @@ int main(int argc, char** argv)
         gets.erase(level);
     }
     curl_global_cleanup();
-    std::printf("HEAD %zu, GET %zu, body bytes %lld, failed %ld; statuses:", headCount,
-                getCount, tally.bodyBytes, tally.failures);
+    std::printf("HEAD %zu, GET %zu, body bytes %lld, failed %ld; statuses:", headCount, getCount,
+                tally.bodyBytes, tally.failures);
     for (const auto& [status, count] : tally.statuses)
         std::printf(" %ld x%ld", status, count);
     std::printf("\n");

@@ -126,6 +126,9 @@ constexpr long long kStoreTables = 4;
     "content_type, path, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
 // A URL's latest outcome replaces its earlier one (through the unique index, once made).
 const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
+// A left-out link's outcome never replaces one: an outcome of its URL recorded meanwhile made
+// the unique index as it replaced, and is the later of the two.
+const char* const kFirstOutcome = "INSERT OR IGNORE" OUTCOME_COLUMNS;
 #undef OUTCOME_COLUMNS
 
 bool Exec(sqlite3* db, const char* sql)
@@ -548,7 +551,7 @@ struct DbAccessor::Impl
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
               recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
-              selectPending(db, kSelectPending),
+              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
               deepestLevel(db, kDeepestLevel)
         {
         }
@@ -556,7 +559,7 @@ struct DbAccessor::Impl
         {
             return begin.IsValid() && commit.IsValid() && insert.IsValid() && select.IsValid() &&
                    update.IsValid() && updateInPlace.IsValid() && recordRename.IsValid() &&
-                   replaceOutcome.IsValid() && selectPending.IsValid() &&
+                   replaceOutcome.IsValid() && firstOutcome.IsValid() && selectPending.IsValid() &&
                    deepestLevel.IsValid();
         }
         static bool Run(SqliteStatement& statement)
@@ -574,6 +577,7 @@ struct DbAccessor::Impl
         SqliteStatement updateInPlace;
         SqliteStatement recordRename;
         SqliteStatement replaceOutcome;
+        SqliteStatement firstOutcome;
         SqliteStatement selectPending;
         SqliteStatement deepestLevel;
     };
@@ -865,9 +869,11 @@ bool DbAccessor::record_left_out(const std::string& parent, int level,
     for (const LeftOutUrl* link : first) {
         outcome.url = link->url;
         outcome.reason = link->reason;
-        if (Impl::RecordOutcome(m_impl->statements->replaceOutcome, outcome) != SQLITE_DONE)
+        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, outcome) != SQLITE_DONE)
             return m_impl->OperationFailed();
-        m_impl->Tell(outcome);
+        // An outcome of the URL kept since it was sifted, and written just now, is the later.
+        if (sqlite3_changes(m_impl->db) > 0)
+            m_impl->Tell(outcome);
     }
     return m_impl->EndOperation();
 }

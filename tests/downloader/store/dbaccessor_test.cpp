@@ -199,8 +199,7 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
                                     {"http://o/", "site-rule"},
                                     {"http://h/p#x", "fragment"}}));
     ASSERT_TRUE(db.record_left_out("http://h/q", 2, {{"http://o/", "site-rule"}}));
-    EXPECT_EQ(log.events,
-              (std::vector<std::string>{"http://h/p#x", "http://o/", "commit"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"http://h/p#x", "http://o/", "commit"}));
     // A later outcome of a URL left out replaces it.
     ASSERT_TRUE(db.record_outcome(Outcome("http://o/", Kind::Failed, "refused")));
 
@@ -234,7 +233,8 @@ TEST_F(DbAccessorTest, OutcomesWaitingForTheNextOperationAreWrittenOnce)
         for (int w = 0; w < kWorkers; ++w) {
             workers.emplace_back([&db, w] {
                 for (int i = 0; i < kEach; ++i) {
-                    const std::string url = "http://h/" + std::to_string(w) + "/" + std::to_string(i);
+                    const std::string url =
+                        "http://h/" + std::to_string(w) + "/" + std::to_string(i);
                     const wxArrayString entered = List({(url + "/next").c_str()});
                     EXPECT_TRUE(db.insert_table_urls(url, 2, &entered));
                     EXPECT_TRUE(db.record_outcome(Outcome(url, Kind::Page, "")));
