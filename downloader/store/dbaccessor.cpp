@@ -628,7 +628,7 @@ struct DbAccessor::Impl
     bool outcomeUrlsIndexed = false; // whether `outcomes` has its unique index of the URLs
     std::chrono::milliseconds commitDelay{0};
     std::atomic<bool> outcomesWait{false}; // whether outcomes wait for the next operation
-    std::atomic<bool> failed{false};       // whether an operation failed: error says why
+    std::atomic<bool> failed{false};       // whether the store is unusable: error says why
     std::mutex recordedMutex;              // guards recorded and, once open, outcomeUrls
     std::vector<RecordedOutcome> recorded; // outcomes not yet written
     std::vector<RecordedOutcome> writing;  // those being written, under the store's lock
@@ -647,6 +647,7 @@ DbAccessor::DbAccessor(StoreOpening opening) : m_impl(std::make_unique<Impl>())
         m_impl->Open();
     else
         m_impl->OpenExisting();
+    m_impl->failed = !m_impl->Ready();
 }
 
 DbAccessor::~DbAccessor()
