@@ -157,6 +157,8 @@ std::map<int, std::vector<std::string>> ByLevel(const std::vector<std::string>& 
 void FetchAll(const std::vector<std::string>& urls, bool headOnly, const std::string& saveDir,
               int threads, Tally* tally)
 {
+    if (urls.empty())
+        return; // a level with nothing of this kind
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)

@@ -518,8 +518,8 @@ struct DbAccessor::Impl
     // when a due commit failed.
     bool EndOperation()
     {
-        if (commitDelay.count() > 0 &&
-            std::chrono::steady_clock::now() - transactionStart < commitDelay)
+        const std::chrono::milliseconds delay(commitDelayMs);
+        if (delay.count() > 0 && std::chrono::steady_clock::now() - transactionStart < delay)
             return true;
         return Commit();
     }
@@ -626,8 +626,9 @@ struct DbAccessor::Impl
     UrlDigests readUrls;             // every URL the crawl met: its duplicate filter
     UrlDigests outcomeUrls;          // every URL with an outcome, written or waiting
     bool outcomeUrlsIndexed = false; // whether `outcomes` has its unique index of the URLs
-    std::chrono::milliseconds commitDelay{0};
-    std::atomic<bool> outcomesWait{false}; // whether outcomes wait for the next operation
+    // Read without the store's lock too: while it is above 0, outcomes wait for the next
+    // operation.
+    std::atomic<int> commitDelayMs{0};
     std::atomic<bool> failed{false};       // whether the store is unusable: error says why
     std::mutex recordedMutex;              // guards recorded and, once open, outcomeUrls
     std::vector<RecordedOutcome> recorded; // outcomes not yet written
@@ -677,8 +678,7 @@ wxString DbAccessor::Notice() const
 void DbAccessor::SetCommitDelay(int milliseconds)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
-    m_impl->commitDelay = std::chrono::milliseconds(milliseconds);
-    m_impl->outcomesWait = milliseconds > 0;
+    m_impl->commitDelayMs = milliseconds;
 }
 
 void DbAccessor::SetOutcomeListener(OutcomeListener* listener)
@@ -847,7 +847,7 @@ bool DbAccessor::update_table_urls(const data_urls* data)
 bool DbAccessor::record_outcome(const UrlOutcome& outcome)
 {
     m_impl->KeepOutcome(outcome);
-    if (m_impl->outcomesWait)
+    if (m_impl->commitDelayMs > 0)
         return !m_impl->failed; // a write that fails shows in the next operation
     wxMutexLocker guard(s_mutexDbAccessor);
     return m_impl->Ready() && m_impl->Begin() && m_impl->EndOperation();
