@@ -204,10 +204,11 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
 }
 
 // A link of another scheme (mailto:, javascript:) is never entered; nor is a link with a
-// fragment, not even without its fragment, nor one the site rule leaves out. Each gets its outcome once, last link first. A link to a place on its
-// own page ("#top") resolves to nothing and is dropped without one: it names no URL of its own.
-// Only the links that pass the fragment check become wxStrings: on a page of thousands of
-// fragment links that conversion cost more than reading them.
+// fragment, not even without its fragment, nor one the site rule leaves out. Each gets its outcome
+// once, last link first. A link to a place on its own page ("#top") resolves to nothing and is
+// dropped without one: it names no URL of its own. Only the links that pass the fragment check
+// become wxStrings: on a page of thousands of fragment links that conversion cost more than reading
+// them.
 void DownContentThread::EnterLinks(const wxString& page, int level, const PageLinks& links)
 {
     std::vector<const char*> leftOutReason(links.size(), nullptr);
@@ -231,18 +232,16 @@ void DownContentThread::EnterLinks(const wxString& page, int level, const PageLi
         else
             leftOutReason[i] = "site-rule";
     }
-    if (!m_db->insert_table_urls(page, level, &entered)) {
-        StoreStillWritable();
-        return;
-    }
-    if (m_param->outcomes == nullptr)
-        return;
+    // The links left out are recorded in the same store operation as those entered.
     std::vector<LeftOutUrl> leftOut;
-    for (std::size_t i = links.size(); i-- > 0;) {
-        if (leftOutReason[i] != nullptr)
-            leftOut.push_back({links[i], leftOutReason[i]});
+    if (m_param->outcomes != nullptr) {
+        for (std::size_t i = links.size(); i-- > 0;) {
+            if (leftOutReason[i] != nullptr)
+                leftOut.push_back({links[i], leftOutReason[i]});
+        }
     }
-    m_param->outcomes->RecordLeftOut(Utf8Of(page), level, leftOut);
+    if (!m_db->insert_page_links(page, level, entered, leftOut))
+        StoreStillWritable();
 }
 
 void DownContentThread::HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,

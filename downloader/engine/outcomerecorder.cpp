@@ -16,13 +16,6 @@ void OutcomeRecorder::Record(const UrlOutcome& outcome)
         StoreFailed();
 }
 
-void OutcomeRecorder::RecordLeftOut(const std::string& parent, int level,
-                                    const std::vector<LeftOutUrl>& links)
-{
-    if (m_db != nullptr && !links.empty() && !m_db->record_left_out(parent, level, links))
-        StoreFailed();
-}
-
 void OutcomeRecorder::StoreFailed()
 {
     if (m_monitor != nullptr)

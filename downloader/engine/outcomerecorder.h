@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "downloader/store/urloutcome.h"
 
 class CrawlMonitor;
@@ -20,9 +17,6 @@ public:
 
     // The URL's outcome, replacing an earlier one of the same URL.
     void Record(const UrlOutcome& outcome);
-    // The links the page `parent`, at `level`, leaves out whose URLs have no outcome yet are
-    // recorded as skipped, in the order given.
-    void RecordLeftOut(const std::string& parent, int level, const std::vector<LeftOutUrl>& links);
 
 private:
     void StoreFailed();

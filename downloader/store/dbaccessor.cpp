@@ -482,6 +482,52 @@ struct DbAccessor::Impl
         return first;
     }
 
+    // Enters each URL not seen before in this crawl. False when the store failed.
+    bool InsertUrls(const std::string& parent, int deeps, const wxArrayString& urls)
+    {
+        SqliteStatement& insert = statements->insert;
+        for (const wxString& each : urls) {
+            std::string url = Utf8Of(each);
+            if (!readUrls.Insert(url))
+                continue; // seen earlier in this crawl
+            insert.BindText(1, url);
+            insert.BindText(2, parent);
+            insert.BindInt(3, deeps);
+            insert.BindText(4, std::string());
+            insert.BindInt(5, 0);
+            insert.BindText(6, std::string());
+            insert.BindDouble(7, -1.0);
+            const int step = insert.Step();
+            insert.Reset();
+            // An insert of a URL that is a row already is skipped; any other failure is the
+            // store's.
+            if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
+                return OperationFailed();
+        }
+        return true;
+    }
+
+    // The skipped outcomes of links sifted by FirstOutcomes. False when the store failed.
+    bool WriteLeftOut(const std::string& parent, int level,
+                      const std::vector<const LeftOutUrl*>& links)
+    {
+        UrlOutcome outcome;
+        outcome.parent = parent;
+        outcome.level = level;
+        outcome.kind = UrlOutcome::Kind::Skipped;
+        for (const LeftOutUrl* link : links) {
+            outcome.url = link->url;
+            outcome.reason = link->reason;
+            if (RecordOutcome(statements->firstOutcome, outcome) != SQLITE_DONE)
+                return OperationFailed();
+            // An outcome of the URL kept since it was sifted, and written just now, is the
+            // later.
+            if (sqlite3_changes(db) > 0)
+                Tell(outcome);
+        }
+        return true;
+    }
+
     bool OutcomesRecorded()
     {
         const std::lock_guard<std::mutex> guard(recordedMutex);
@@ -657,10 +703,10 @@ DbAccessor::~DbAccessor()
     m_impl.reset();
 }
 
+// Asked by every worker after each of its writes: read without the store's lock.
 bool DbAccessor::IsReady() const
 {
-    wxMutexLocker guard(s_mutexDbAccessor);
-    return m_impl->Ready();
+    return !m_impl->failed;
 }
 
 wxString DbAccessor::ErrorText() const
@@ -692,25 +738,26 @@ bool DbAccessor::insert_table_urls(wxString parent, int deeps, const wxArrayStri
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready() || !m_impl->Begin())
         return false;
+    if (urls != nullptr && !m_impl->InsertUrls(Utf8Of(parent), deeps, *urls))
+        return false;
+    return m_impl->EndOperation();
+}
+
+bool DbAccessor::insert_page_links(const wxString& parent, int level, const wxArrayString& urls,
+                                   const std::vector<LeftOutUrl>& leftOut)
+{
+    // Links recorded already, from this page or another, are sifted out before the store's
+    // lock is taken.
+    const std::vector<const LeftOutUrl*> first = m_impl->FirstOutcomes(leftOut);
+    if (urls.IsEmpty() && first.empty())
+        return !m_impl->failed;
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Begin())
+        return false;
     const std::string parentUtf8 = Utf8Of(parent);
-    SqliteStatement& insert = m_impl->statements->insert;
-    for (size_t i = 0; urls != nullptr && i < urls->GetCount(); ++i) {
-        std::string url = Utf8Of((*urls)[i]);
-        if (!m_impl->readUrls.Insert(url))
-            continue; // seen earlier in this crawl
-        insert.BindText(1, url);
-        insert.BindText(2, parentUtf8);
-        insert.BindInt(3, deeps);
-        insert.BindText(4, std::string());
-        insert.BindInt(5, 0);
-        insert.BindText(6, std::string());
-        insert.BindDouble(7, -1.0);
-        const int step = insert.Step();
-        insert.Reset();
-        // An insert of a URL that is a row already is skipped; any other failure is the store's.
-        if (step != SQLITE_DONE && (step & 0xff) != SQLITE_CONSTRAINT)
-            return m_impl->OperationFailed();
-    }
+    if (!m_impl->InsertUrls(parentUtf8, level, urls) ||
+        !m_impl->WriteLeftOut(parentUtf8, level, first))
+        return false;
     return m_impl->EndOperation();
 }
 
@@ -851,30 +898,4 @@ bool DbAccessor::record_outcome(const UrlOutcome& outcome)
         return !m_impl->failed; // a write that fails shows in the next operation
     wxMutexLocker guard(s_mutexDbAccessor);
     return m_impl->Ready() && m_impl->Begin() && m_impl->EndOperation();
-}
-
-bool DbAccessor::record_left_out(const std::string& parent, int level,
-                                 const std::vector<LeftOutUrl>& links)
-{
-    // Links recorded already, from this page or another, need no trip to the store.
-    const std::vector<const LeftOutUrl*> first = m_impl->FirstOutcomes(links);
-    if (first.empty())
-        return !m_impl->failed;
-    wxMutexLocker guard(s_mutexDbAccessor);
-    if (!m_impl->Ready() || !m_impl->Begin())
-        return false;
-    UrlOutcome outcome;
-    outcome.parent = parent;
-    outcome.level = level;
-    outcome.kind = UrlOutcome::Kind::Skipped;
-    for (const LeftOutUrl* link : first) {
-        outcome.url = link->url;
-        outcome.reason = link->reason;
-        if (Impl::RecordOutcome(m_impl->statements->firstOutcome, outcome) != SQLITE_DONE)
-            return m_impl->OperationFailed();
-        // An outcome of the URL kept since it was sifted, and written just now, is the later.
-        if (sqlite3_changes(m_impl->db) > 0)
-            m_impl->Tell(outcome);
-    }
-    return m_impl->EndOperation();
 }

@@ -89,11 +89,12 @@ public:
     // operation writes it (and tells the listener) first. False when the store is known to be
     // unusable.
     bool record_outcome(const UrlOutcome& outcome);
-    // Records each link the page `parent`, at `level`, leaves out whose URL has no outcome yet,
-    // as skipped for its reason, in the order given, and tells the listener of those: a link
-    // left out on many pages is recorded once. False when the store is known to be unusable.
-    bool record_left_out(const std::string& parent, int level,
-                         const std::vector<LeftOutUrl>& links);
+    // A page's links in one operation: enters `urls` at depth `level` as insert_table_urls
+    // does, then records each link of `leftOut` whose URL has no outcome yet as skipped for its
+    // reason, in the order given, and tells the listener of those: a link left out on many
+    // pages is recorded once. False when the store is not usable.
+    bool insert_page_links(const wxString& parent, int level, const wxArrayString& urls,
+                           const std::vector<LeftOutUrl>& leftOut);
 
     // The crawl's settings, replacing those stored. False when the store is not usable.
     bool write_settings(const StoredSettings& settings);

@@ -191,15 +191,20 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
 
     // A link left out on several pages, or twice on one, gets its first outcome only, and the
     // listener hears of the new ones alone: a page whose links all have one writes nothing.
+    // A page's links entered and left out go in one operation.
     ListenerLog log;
     db.SetOutcomeListener(&log);
-    ASSERT_TRUE(db.record_left_out("http://h/p", 2,
-                                   {{"http://h/p#x", "fragment"},
-                                    {"http://h/a.jpg", "site-rule"},
-                                    {"http://o/", "site-rule"},
-                                    {"http://h/p#x", "fragment"}}));
-    ASSERT_TRUE(db.record_left_out("http://h/q", 2, {{"http://o/", "site-rule"}}));
+    ASSERT_TRUE(db.insert_page_links("http://h/p", 2, List({"http://h/b"}),
+                                     {{"http://h/p#x", "fragment"},
+                                      {"http://h/a.jpg", "site-rule"},
+                                      {"http://o/", "site-rule"},
+                                      {"http://h/p#x", "fragment"}}));
+    ASSERT_TRUE(db.insert_page_links("http://h/q", 2, {}, {{"http://o/", "site-rule"}}));
     EXPECT_EQ(log.events, (std::vector<std::string>{"http://h/p#x", "http://o/", "commit"}));
+    wxArrayString urls;
+    wxArrayString parents;
+    ASSERT_EQ(db.select_table_from_urls(2, &urls, &parents), 1);
+    EXPECT_EQ(urls[0] + " " + parents[0], "http://h/b http://h/p");
     // A later outcome of a URL left out replaces it.
     ASSERT_TRUE(db.record_outcome(Outcome("http://o/", Kind::Failed, "refused")));
 
@@ -227,7 +232,7 @@ TEST_F(DbAccessorTest, OutcomesWaitingForTheNextOperationAreWrittenOnce)
         ASSERT_TRUE(db.record_outcome(Outcome("http://h/x#y", Kind::Failed, "refused")));
         EXPECT_TRUE(log.events.empty());
         EXPECT_TRUE(db.path_saved("save/h/c"));
-        ASSERT_TRUE(db.record_left_out("http://h/", 1, {{"http://h/x#y", "fragment"}}));
+        ASSERT_TRUE(db.insert_page_links("http://h/", 1, {}, {{"http://h/x#y", "fragment"}}));
 
         std::vector<std::thread> workers;
         for (int w = 0; w < kWorkers; ++w) {
@@ -276,8 +281,8 @@ TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWrite
             const wxArrayString urls = List({"http://h/a"});
             ASSERT_TRUE(db.insert_table_urls("", 0, &urls));
             ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
-            ASSERT_TRUE(db.record_left_out(
-                "http://h/a", 1, {{"http://h/a", "fragment"}, {"http://h/b", "fragment"}}));
+            ASSERT_TRUE(db.insert_page_links(
+                "http://h/a", 1, {}, {{"http://h/a", "fragment"}, {"http://h/b", "fragment"}}));
             wxArrayString selected;
             wxArrayString parents;
             ASSERT_EQ(db.select_table_from_urls(0, &selected, &parents), 1);
@@ -646,8 +651,8 @@ TEST_F(DbAccessorTest, AStoreCarriedOnKeepsItsRowsSettingsAndDuplicateFilter)
     // Outcomes stay one row a URL across the runs: a URL's new outcome replaces the one
     // recorded before, a link left out before is not recorded again.
     ASSERT_TRUE(db.record_outcome(Outcome("http://h/c", Kind::Saved, "")));
-    ASSERT_TRUE(db.record_left_out("http://h/e", 2,
-                                   {{"http://h/a", "fragment"}, {"http://h/x#y", "fragment"}}));
+    ASSERT_TRUE(db.insert_page_links("http://h/e", 2, {},
+                                     {{"http://h/a", "fragment"}, {"http://h/x#y", "fragment"}}));
     ASSERT_TRUE(db.record_outcome(Outcome("http://h/x#y", Kind::Failed, "refused")));
     EXPECT_EQ(
         ReadOutcomeRows("url, outcome"),
@@ -674,7 +679,7 @@ TEST_F(DbAccessorTest, AStoreKeyedByTheOutcomesUrlCarriesOn)
 
     DbAccessor db(StoreOpening::Existing);
     ASSERT_TRUE(db.IsReady()) << db.ErrorText();
-    ASSERT_TRUE(db.record_left_out("http://h/a", 1, {{"http://h/a", "fragment"}}));
+    ASSERT_TRUE(db.insert_page_links("http://h/a", 1, {}, {{"http://h/a", "fragment"}}));
     ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
     EXPECT_EQ(ReadOutcomeRows("url, outcome"), (std::vector<std::string>{"http://h/a|page"}));
     EXPECT_EQ(SqlNumber("SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\";"), 1);
