@@ -1,7 +1,9 @@
-// The per-URL building blocks of a crawl: mapping a URL to its local path, resolving a link, and
-// the store's batch insert. A batch insert should cost O(batch), whatever the crawl has seen.
+// The per-URL building blocks of a crawl: mapping a URL to its local path, resolving a link, the
+// store's batch insert, an outcome's row and its report line. A batch insert should cost
+// O(batch), whatever the crawl has seen.
 //
 //   bench_primitives [--benchmark_filter=Insert]
+#include "downloader/cli/reportfile.h"
 #include "downloader/store/dbaccessor.h"
 #include "downloader/util/pathutil.h"
 
@@ -146,5 +148,35 @@ void BM_RecordOutcomes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_RecordOutcomes)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The report lines of a saved content and of a link left out, as long as the large bench site's.
+void BM_ReportLines(benchmark::State& state)
+{
+    UrlOutcome saved;
+    saved.url = "http://127.0.0.1:18531/site/n1/n6/n19/n58/n175/n527/n1584/n4753/img14262.jpg";
+    saved.parent = "http://127.0.0.1:18531/site/n1/n6/n19/n58/n175/n527/n1584/n4753/index.html";
+    saved.level = 9;
+    saved.kind = UrlOutcome::Kind::Saved;
+    saved.httpStatus = 200;
+    saved.contentType = "image/jpeg";
+    saved.path = "/home/user/save/127.0.0.1%3A18531/site/n1/n6/n19/n58/n175/n527/img14262.jpg";
+    saved.bytes = 2188;
+    UrlOutcome leftOut;
+    leftOut.url = saved.url + "#large";
+    leftOut.parent = saved.parent;
+    leftOut.level = 9;
+    leftOut.kind = UrlOutcome::Kind::Skipped;
+    leftOut.reason = "fragment";
+    std::string lines;
+    for (auto _ : state) {
+        lines.clear();
+        AppendOutcomeJsonLine(saved, &lines);
+        AppendOutcomeJsonLine(leftOut, &lines);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(BM_ReportLines);
 
 } // namespace

@@ -58,6 +58,36 @@ void AppendAsciiEscape(unsigned char byte, std::string* out)
     }
 }
 
+// Whether none of the eight bytes of `word` needs more than copying: each is ASCII, not a
+// control character, a quote or a backslash. Each test sets a byte's top bit where a byte
+// fails it, and only where some byte of the word fails (borrows run upwards from a failing
+// byte alone), which is all a yes or no needs.
+bool IsPlainAsciiWord(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kTops = 0x8080808080808080;
+    const std::uint64_t quotes = word ^ (kOnes * '"');
+    const std::uint64_t backslashes = word ^ (kOnes * '\\');
+    const std::uint64_t failing = word | ((word - kOnes * 0x20) & ~word) |
+                                  ((quotes - kOnes) & ~quotes) |
+                                  ((backslashes - kOnes) & ~backslashes);
+    return (failing & kTops) == 0;
+}
+
+// The end of the run of plain ASCII that starts at `at`, eight bytes a step: a report is mostly
+// URLs, and byte by byte its text took a crawl more instructions than writing its rows.
+std::size_t PlainAsciiEnd(const unsigned char* bytes, std::size_t at, std::size_t size)
+{
+    for (std::uint64_t word = 0; size - at >= sizeof word; at += sizeof word) {
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (!IsPlainAsciiWord(word))
+            break;
+    }
+    while (at < size && IsPlainAscii(bytes[at]))
+        ++at;
+    return at;
+}
+
 // Text as the body of a JSON string: runs of plain ASCII copied at once, bytes that are not
 // UTF-8 replaced with U+FFFD so that every line parses.
 void AppendEscaped(const std::string& text, std::string* out)
@@ -65,9 +95,7 @@ void AppendEscaped(const std::string& text, std::string* out)
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t plainEnd = at;
-        while (plainEnd < text.size() && IsPlainAscii(bytes[plainEnd]))
-            ++plainEnd;
+        const std::size_t plainEnd = PlainAsciiEnd(bytes, at, text.size());
         out->append(text, at, plainEnd - at);
         at = plainEnd;
         if (at == text.size())

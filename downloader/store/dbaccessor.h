@@ -55,7 +55,7 @@ public:
 
     // False when the store could not be created, another process's crawl holds it, or an
     // operation failed for a reason other than a URL seen before (the disk is full, the file
-    // cannot be written): every operation then returns its failure value.
+    // cannot be written): every operation then returns its failure value. Takes no lock.
     bool IsReady() const;
     wxString ErrorText() const; // why not ready, for the user
     wxString Notice() const;    // for the user: a damaged store was replaced; else empty

@@ -114,6 +114,19 @@ TEST(ReportFile, LinesAreTheJsonLibrarysOwn)
         SCOPED_TRACE(testing::PrintToString(text));
         ASSERT_EQ(OutcomeJsonLine(WithText(text)), LibraryLine(WithText(text)));
     }
+    // Plain text read eight bytes at a time, with a byte to escape or mend anywhere in it.
+    const std::string special[] = {"\"",   "\\",       "\n",   std::string(1, '\0'),
+                                   "\x1F", "\xC3\xA9", "\xFF", "\xE2\x82"};
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::string& odd : special) {
+                std::string text(length, 'a');
+                text.insert(at, odd);
+                SCOPED_TRACE(testing::PrintToString(text));
+                ASSERT_EQ(OutcomeJsonLine(WithText(text)), LibraryLine(WithText(text)));
+            }
+        }
+    }
 }
 
 // The crawl flushes before each store commit; until then, and until 64 KiB wait, lines wait.
