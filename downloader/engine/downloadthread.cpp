@@ -170,8 +170,10 @@ wxThread::ExitCode DownloadThread::Entry()
         parents.Clear();
         SelectLevel(level + 1, &urls, &parents);
     }
-    // A store that failed on the way (a worker's write, or the level's select) lost rows.
-    if (!m_db->IsReady())
+    // What the last level left waiting is committed here rather than when the store closes,
+    // where a failed commit would go unseen. A store that failed on the way (a worker's write,
+    // a level's select) or now lost rows.
+    if (!m_db->commit_waiting())
         Fail(m_db->ErrorText());
     return 0;
 }

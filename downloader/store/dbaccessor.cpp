@@ -891,6 +891,12 @@ bool DbAccessor::update_table_urls(const data_urls* data)
     return m_impl->EndOperation() && step == SQLITE_DONE;
 }
 
+bool DbAccessor::commit_waiting()
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    return m_impl->Ready() && m_impl->Commit();
+}
+
 bool DbAccessor::record_outcome(const UrlOutcome& outcome)
 {
     m_impl->KeepOutcome(outcome);

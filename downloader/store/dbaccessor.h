@@ -96,6 +96,10 @@ public:
     bool insert_page_links(const wxString& parent, int level, const wxArrayString& urls,
                            const std::vector<LeftOutUrl>& leftOut);
 
+    // Commits what waits: the open transaction and the outcomes kept for the next operation.
+    // False when the store is not usable or the commit failed (the store is then not ready).
+    bool commit_waiting();
+
     // The crawl's settings, replacing those stored. False when the store is not usable.
     bool write_settings(const StoredSettings& settings);
     // The settings the crawl stored, in the order written; false when the store is not usable.

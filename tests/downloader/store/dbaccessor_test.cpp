@@ -704,6 +704,28 @@ TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)
     sqlite3_close(other);
 }
 
+// The crawl commits what its last level left waiting before the store closes, so that a
+// commit that fails there is seen.
+TEST_F(DbAccessorTest, CommittingWhatWaitsWritesItOrSaysWhyNot)
+{
+    using Kind = UrlOutcome::Kind;
+    DbAccessor db;
+    db.SetCommitDelay(60 * 1000);
+    ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Saved, "")));
+    ASSERT_TRUE(db.commit_waiting());
+    EXPECT_EQ(ReadOutcomeRows("url, outcome"), (std::vector<std::string>{"http://h/a|saved"}));
+
+    ASSERT_TRUE(db.record_outcome(Outcome("http://h/b", Kind::Saved, "")));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open("tarvine.tvn", &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(db.commit_waiting());
+    EXPECT_FALSE(db.IsReady());
+    EXPECT_NE(db.ErrorText().Find("locked"), wxNOT_FOUND) << db.ErrorText();
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
 // A child process that holds, or tries to take, the store's lock.
 class LockingChild
 {
