@@ -172,7 +172,7 @@ wxThread::ExitCode DownloadThread::Entry()
     }
     // What the last level left waiting is committed here rather than when the store closes,
     // where a failed commit would go unseen. A store that failed on the way (a worker's write,
-    // a level's select) or now lost rows.
+    // a level's select) or fails now has lost rows.
     if (!m_db->commit_waiting())
         Fail(m_db->ErrorText());
     return 0;
