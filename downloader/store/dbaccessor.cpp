@@ -446,7 +446,8 @@ struct DbAccessor::Impl
         return false;
     }
 
-    bool Ready() const { return error.empty(); }
+    // Lock-free, for the workers' checks after each write.
+    bool Ready() const { return !failed; }
 
     // Opens the operation's transaction unless one is open already, and writes into it first
     // the outcomes recorded since the last operation.
@@ -694,7 +695,7 @@ DbAccessor::DbAccessor(StoreOpening opening) : m_impl(std::make_unique<Impl>())
         m_impl->Open();
     else
         m_impl->OpenExisting();
-    m_impl->failed = !m_impl->Ready();
+    m_impl->failed = !m_impl->error.empty();
 }
 
 DbAccessor::~DbAccessor()
@@ -706,7 +707,7 @@ DbAccessor::~DbAccessor()
 // Asked by every worker after each of its writes: read without the store's lock.
 bool DbAccessor::IsReady() const
 {
-    return !m_impl->failed;
+    return m_impl->Ready();
 }
 
 wxString DbAccessor::ErrorText() const
@@ -750,7 +751,7 @@ bool DbAccessor::insert_page_links(const wxString& parent, int level, const wxAr
     // lock is taken.
     const std::vector<const LeftOutUrl*> first = m_impl->FirstOutcomes(leftOut);
     if (urls.IsEmpty() && first.empty())
-        return !m_impl->failed;
+        return m_impl->Ready();
     wxMutexLocker guard(s_mutexDbAccessor);
     if (!m_impl->Ready() || !m_impl->Begin())
         return false;
@@ -901,7 +902,7 @@ bool DbAccessor::record_outcome(const UrlOutcome& outcome)
 {
     m_impl->KeepOutcome(outcome);
     if (m_impl->commitDelayMs > 0)
-        return !m_impl->failed; // a write that fails shows in the next operation
+        return m_impl->Ready(); // a write that fails shows in the next operation
     wxMutexLocker guard(s_mutexDbAccessor);
     return m_impl->Ready() && m_impl->Begin() && m_impl->EndOperation();
 }
