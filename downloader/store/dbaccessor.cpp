@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One connection is held for the store's life, with its statements prepared once. By default
@@ -64,10 +65,24 @@ const char* const kCreateTable =
     "boolean,content_type varchar(256),file_size integer);";
 const char* const kCreateIndex = "CREATE INDEX idx_url ON urls(current_url);";
 const char* const kDropOutcomes = "DROP TABLE IF EXISTS outcomes;";
+// A row spells out only what its parent and its path do not share with its URL: a page and
+// the links on it share the site and folders at the start, a saved file's path and its URL
+// the folders and name at the end. Spelled out in full they were two thirds of a row, written
+// to the log and checkpointed with it (the large bench site's outcomes 13.6 MB). parent_url and
+// path are generated from the parts when read, in the columns' earlier places, bytes as
+// written (counted in bytes, as blobs, so that a part may end inside a character).
 const char* const kCreateOutcomes =
-    "CREATE TABLE outcomes (url TEXT NOT NULL, final_url TEXT, parent_url TEXT, "
-    "level INTEGER NOT NULL, outcome TEXT NOT NULL, reason TEXT, detail TEXT, http_status "
-    "INTEGER, content_type TEXT, path TEXT, bytes INTEGER);";
+    "CREATE TABLE outcomes (url TEXT NOT NULL, final_url TEXT, parent_url TEXT GENERATED "
+    "ALWAYS AS (CAST(substr(CAST(url AS BLOB), 1, parent_shared) || parent_rest AS TEXT)) "
+    "VIRTUAL, level INTEGER NOT NULL, outcome TEXT NOT NULL, reason TEXT, detail TEXT, "
+    "http_status INTEGER, content_type TEXT, path TEXT GENERATED ALWAYS AS (CAST(path_rest || "
+    "substr(CAST(url AS BLOB), length(CAST(url AS BLOB)) + 1 - path_shared) AS TEXT)) VIRTUAL, "
+    "bytes INTEGER, parent_shared INTEGER NOT NULL, parent_rest TEXT NOT NULL, path_shared "
+    "INTEGER NOT NULL, path_rest TEXT NOT NULL);";
+// Whether the outcome table is of that layout: a store of an earlier version spells its
+// parents and paths out, and a crawl carried on writes them so.
+const char* const kOutcomesInParts =
+    "SELECT count(*) FROM pragma_table_xinfo('outcomes') WHERE name = 'parent_rest';";
 
 const char* const kInsert = "INSERT INTO urls (current_url, parent_url, link_deeps, page_title, "
                             "text_flg, content_type, file_size) VALUES (?, ?, ?, ?, ?, ?, ?);";
@@ -121,15 +136,41 @@ const char* const kCountTables = "SELECT count(*) FROM sqlite_master WHERE type 
                                  "name IN ('urls', 'outcomes', 'job', 'renames');";
 constexpr long long kStoreTables = 4;
 
+// Both layouts take the values in the same order: the parent and the path each as the length
+// they share with the URL and the rest, or (the earlier layout) whole.
+#define OUTCOME_VALUES "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13);"
 #define OUTCOME_COLUMNS                                                                            \
+    " INTO outcomes (url, final_url, parent_shared, parent_rest, level, outcome, reason, "         \
+    "detail, http_status, content_type, path_shared, path_rest, bytes) " OUTCOME_VALUES
+#define WHOLE_OUTCOME_COLUMNS                                                                      \
     " INTO outcomes (url, final_url, parent_url, level, outcome, reason, detail, http_status, "    \
-    "content_type, path, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
+    "content_type, path, bytes) VALUES (?1, ?2, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?12, ?13);"
 // A URL's latest outcome replaces its earlier one (through the unique index, once made).
 const char* const kReplaceOutcome = "INSERT OR REPLACE" OUTCOME_COLUMNS;
+const char* const kReplaceWholeOutcome = "INSERT OR REPLACE" WHOLE_OUTCOME_COLUMNS;
 // A left-out link's outcome never replaces one: an outcome of its URL recorded meanwhile made
 // the unique index as it replaced, and is the later of the two.
 const char* const kFirstOutcome = "INSERT OR IGNORE" OUTCOME_COLUMNS;
+const char* const kFirstWholeOutcome = "INSERT OR IGNORE" WHOLE_OUTCOME_COLUMNS;
+#undef WHOLE_OUTCOME_COLUMNS
 #undef OUTCOME_COLUMNS
+#undef OUTCOME_VALUES
+
+// How many bytes `text` starts with that `url` starts with too.
+std::size_t SharedStart(const std::string& url, const std::string& text)
+{
+    const std::size_t most = std::min(url.size(), text.size());
+    return static_cast<std::size_t>(
+        std::mismatch(url.begin(), url.begin() + most, text.begin()).first - url.begin());
+}
+
+// How many bytes `text` ends with that `url` ends with too.
+std::size_t SharedEnd(const std::string& url, const std::string& text)
+{
+    const std::size_t most = std::min(url.size(), text.size());
+    return static_cast<std::size_t>(
+        std::mismatch(url.rbegin(), url.rbegin() + most, text.rbegin()).first - url.rbegin());
+}
 
 bool Exec(sqlite3* db, const char* sql)
 {
@@ -332,7 +373,10 @@ struct DbAccessor::Impl
         if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK ||
             !Exec(db, kLogSyncing))
             return StoredDatabaseRefused();
-        statements = std::make_unique<Statements>(db);
+        SqliteStatement inParts(db, kOutcomesInParts);
+        if (!inParts.IsValid() || inParts.Step() != SQLITE_ROW)
+            return StoredDatabaseRefused();
+        statements = std::make_unique<Statements>(db, inParts.ColumnInt64(0) > 0);
         if (!statements->IsValid())
             return StoredDatabaseRefused();
         return LoadSeenUrls() && (IndexOutcomeUrls() || StoredDatabaseRefused());
@@ -417,7 +461,7 @@ struct DbAccessor::Impl
             openError = "the file is damaged";
             return Opening::Damaged;
         }
-        statements = std::make_unique<Statements>(db);
+        statements = std::make_unique<Statements>(db, true);
         return statements->IsValid() ? Opening::Opened : OpeningFailed();
     }
 
@@ -594,12 +638,14 @@ struct DbAccessor::Impl
 
     struct Statements
     {
-        explicit Statements(sqlite3* db)
+        Statements(sqlite3* db, bool inParts)
             : begin(db, "BEGIN;"), commit(db, "COMMIT;"), insert(db, kInsert), select(db, kSelect),
               update(db, kUpdate), updateInPlace(db, kUpdateInPlace),
-              recordRename(db, kRecordRename), replaceOutcome(db, kReplaceOutcome),
-              firstOutcome(db, kFirstOutcome), selectPending(db, kSelectPending),
-              deepestLevel(db, kDeepestLevel)
+              recordRename(db, kRecordRename),
+              replaceOutcome(db, inParts ? kReplaceOutcome : kReplaceWholeOutcome),
+              firstOutcome(db, inParts ? kFirstOutcome : kFirstWholeOutcome),
+              selectPending(db, kSelectPending), deepestLevel(db, kDeepestLevel),
+              outcomesInParts(inParts)
         {
         }
         bool IsValid() const
@@ -627,6 +673,7 @@ struct DbAccessor::Impl
         SqliteStatement firstOutcome;
         SqliteStatement selectPending;
         SqliteStatement deepestLevel;
+        bool outcomesInParts; // the outcome table's layout: parents and paths in parts
     };
 
     // Appends the rows `select` (bound already) gives: URL and parent. The number of URLs
@@ -649,19 +696,25 @@ struct DbAccessor::Impl
     }
 
     // Runs `record` (one of the outcome statements) for the outcome; SQLITE_DONE on success.
-    static int RecordOutcome(SqliteStatement& record, const UrlOutcome& outcome)
+    int RecordOutcome(SqliteStatement& record, const UrlOutcome& outcome)
     {
+        const bool inParts = statements->outcomesInParts;
+        const std::size_t parentShared = inParts ? SharedStart(outcome.url, outcome.parent) : 0;
+        const std::size_t pathShared = inParts ? SharedEnd(outcome.url, outcome.path) : 0;
         record.BindText(1, outcome.url);
         record.BindText(2, outcome.finalUrl);
-        record.BindText(3, outcome.parent);
-        record.BindInt(4, outcome.level);
-        record.BindText(5, UrlOutcome::KindName(outcome.kind));
-        record.BindText(6, outcome.reason);
-        record.BindText(7, outcome.detail);
-        record.BindInt64(8, outcome.httpStatus);
-        record.BindText(9, outcome.contentType);
-        record.BindText(10, outcome.path);
-        record.BindInt64(11, outcome.bytes);
+        record.BindInt64(3, static_cast<long long>(parentShared));
+        record.BindTextView(4, std::string_view(outcome.parent).substr(parentShared));
+        record.BindInt(5, outcome.level);
+        record.BindText(6, UrlOutcome::KindName(outcome.kind));
+        record.BindText(7, outcome.reason);
+        record.BindText(8, outcome.detail);
+        record.BindInt64(9, outcome.httpStatus);
+        record.BindText(10, outcome.contentType);
+        record.BindInt64(11, static_cast<long long>(pathShared));
+        record.BindTextView(
+            12, std::string_view(outcome.path).substr(0, outcome.path.size() - pathShared));
+        record.BindInt64(13, outcome.bytes);
         const int step = record.Step();
         record.Reset();
         return step;

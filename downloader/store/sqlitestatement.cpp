@@ -17,6 +17,11 @@ SqliteStatement::~SqliteStatement()
 // writes; the caller's own string serves until the statement is reset.
 void SqliteStatement::BindText(int index, const std::string& utf8)
 {
+    BindTextView(index, utf8);
+}
+
+void SqliteStatement::BindTextView(int index, std::string_view utf8)
+{
     sqlite3_bind_text(m_stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC);
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 
 // A prepared statement kept for reuse: Bind* the parameters (1-based), Step, then Reset before
 // the next use. Finalized with the object, which must die before its connection is closed.
@@ -20,6 +21,8 @@ public:
     // temporary one is copied.
     void BindText(int index, const std::string& utf8);
     void BindText(int index, std::string&& utf8);
+    // Bound where it is, like a named string.
+    void BindTextView(int index, std::string_view utf8);
     void BindInt(int index, int value);
     void BindInt64(int index, long long value);
     void BindDouble(int index, double value);

@@ -213,6 +213,46 @@ TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
                                                            "http://o/|failed|refused|1|-1"}));
 }
 
+// A row keeps of its parent and its path what they do not share with its URL; read back, each
+// is whole, byte for byte, wherever the shared part ends.
+TEST_F(DbAccessorTest, ParentsAndPathsReadBackWholeWhateverTheyShareWithTheUrl)
+{
+    struct Case
+    {
+        const char* url;
+        const char* parent;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"http://h/d/a.jpg", "http://h/d/index.html", "/save/h/d/a.jpg"}, // folders shared
+        {"http://h/", "", ""},                                            // a start URL
+        {"http://h/e.jpg", "https://o/", "other.png"},                    // nothing shared
+        {"http://h/same", "http://h/same", "http://h/same"},              // all of it
+        // Shared parts that end inside a character: U+00E9 and U+00E8, U+20AC and U+202C.
+        {"http://h/\xc3\xa9\xe2\x82\xac", "http://h/\xc3\xa8", "/s/\xe2\x80\xac"},
+        {"http://h/\xff\xfe", "http://h/\xff", "/s/\xfe"}, // bytes that are not UTF-8
+    };
+    std::vector<std::string> expected;
+    {
+        DbAccessor db;
+        for (const Case& each : cases) {
+            UrlOutcome saved = Outcome(each.url, UrlOutcome::Kind::Saved, "");
+            saved.parent = each.parent;
+            saved.path = each.path;
+            ASSERT_TRUE(db.record_outcome(saved));
+            expected.push_back(std::string(each.url) + "|" + each.parent + "|" + each.path);
+        }
+        ASSERT_TRUE(db.insert_page_links("http://h/d/index.html", 2, {},
+                                         {{"http://h/d/a.jpg#big", "fragment"}}));
+        expected.push_back("http://h/d/a.jpg#big|http://h/d/index.html|");
+    }
+    std::vector<std::string> rows = ReadOutcomeRows("url, parent_url, path");
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(SqlNumber("SELECT count(*) FROM outcomes WHERE path = '/save/h/d/a.jpg';"), 1);
+}
+
 // While operations share transactions an outcome waits in memory for the next operation: what
 // reads outcomes, what records left-out links and the closing store see it all the same, and
 // the outcomes of many workers at once are each written once.
@@ -681,7 +721,15 @@ TEST_F(DbAccessorTest, AStoreKeyedByTheOutcomesUrlCarriesOn)
     ASSERT_TRUE(db.IsReady()) << db.ErrorText();
     ASSERT_TRUE(db.insert_page_links("http://h/a", 1, {}, {{"http://h/a", "fragment"}}));
     ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
-    EXPECT_EQ(ReadOutcomeRows("url, outcome"), (std::vector<std::string>{"http://h/a|page"}));
+    // Its rows spell their parents and paths out, as it always did.
+    UrlOutcome saved = Outcome("http://h/b.jpg", Kind::Saved, "");
+    saved.parent = "http://h/a";
+    saved.path = "/save/h/b.jpg";
+    ASSERT_TRUE(db.record_outcome(saved));
+    ASSERT_TRUE(db.commit_waiting());
+    EXPECT_EQ(ReadOutcomeRows("url, outcome, parent_url, path"),
+              (std::vector<std::string>{"http://h/a|page||",
+                                        "http://h/b.jpg|saved|http://h/a|/save/h/b.jpg"}));
     EXPECT_EQ(SqlNumber("SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\";"), 1);
 }
 
