@@ -67,10 +67,10 @@ const char* const kCreateIndex = "CREATE INDEX idx_url ON urls(current_url);";
 const char* const kDropOutcomes = "DROP TABLE IF EXISTS outcomes;";
 // A row spells out only what its parent and its path do not share with its URL: a page and
 // the links on it share the site and folders at the start, a saved file's path and its URL
-// the folders and name at the end. Spelled out in full they were two thirds of a row, written
-// to the log and checkpointed with it (the large bench site's outcomes 13.6 MB). parent_url and
-// path are generated from the parts when read, in the columns' earlier places, bytes as
-// written (counted in bytes, as blobs, so that a part may end inside a character).
+// the folders and name at the end. Spelled out in full they were nearly half of each row (the
+// large bench site's table 13.6 MB, 8.8 MB in parts). parent_url and path are generated when
+// read, in the columns' earlier places, byte for byte (the parts are counted in bytes, as
+// blobs, so that one may end inside a character).
 const char* const kCreateOutcomes =
     "CREATE TABLE outcomes (url TEXT NOT NULL, final_url TEXT, parent_url TEXT GENERATED "
     "ALWAYS AS (CAST(substr(CAST(url AS BLOB), 1, parent_shared) || parent_rest AS TEXT)) "
