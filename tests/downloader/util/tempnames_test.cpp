@@ -4,6 +4,8 @@
 #include <wx/filename.h>
 #include <wx/regex.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,14 +221,26 @@ TEST(TempFolder, AChildProcessUsesItsOwnFolderAndRemovesItAtExit)
 }
 
 // A killed process cannot remove its folder: the next process to make one does, and leaves
-// the folders of processes still running.
+// the folders of processes still running. The processes of this test make their folders in a
+// base of their own: the processes of tests running beside it make theirs, and remove the
+// killed one's, in the shared one.
 TEST(TempFolder, AFolderAKilledProcessLeftGoesWhenTheNextProcessMakesItsOwn)
 {
-    const wxString parentFolder = PathUtil::TempFolder();
+    char base[] = "/tmp/tarvine-tempnames-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string user = std::string(base) + "/tarvine-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
+    // A folder held as a running process holds its own.
+    const std::string running = user + "/proc-running";
+    ASSERT_EQ(mkdir(running.c_str(), 0700), 0);
+    const int hold = open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(hold, LOCK_EX), 0);
+
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t killed = fork();
     if (killed == 0) {
+        setenv("TMPDIR", base, 1);
         const wxString folder = PathUtil::TempFolder();
         Touch(PathUtil::PathCombine(folder, "cha0000.tmp"));
         const std::string path(folder.utf8_str());
@@ -243,9 +257,14 @@ TEST(TempFolder, AFolderAKilledProcessLeftGoesWhenTheNextProcessMakesItsOwn)
     const wxString left = wxString::FromUTF8(buffer);
     ASSERT_TRUE(Exists(left));
 
-    RunInChild([] { return std::string(PathUtil::TempFolder().utf8_str()); });
+    RunInChild([&] {
+        setenv("TMPDIR", base, 1);
+        return std::string(PathUtil::TempFolder().utf8_str());
+    });
     EXPECT_FALSE(Exists(left));
-    EXPECT_TRUE(Exists(parentFolder));
+    EXPECT_TRUE(Exists(running));
+    close(hold);
+    std::system(("rm -rf '" + std::string(base) + "'").c_str());
 }
 
 TEST(TempFolder, RefusesAUserFolderThatIsALinkOrNotAFolder)
