@@ -172,6 +172,13 @@ std::size_t SharedEnd(const std::string& url, const std::string& text)
         std::mismatch(url.rbegin(), url.rbegin() + most, text.rbegin()).first - url.rbegin());
 }
 
+// Whether `countQuery` counts more than none; no when it cannot be asked.
+bool CountsAny(sqlite3* db, const char* countQuery)
+{
+    SqliteStatement count(db, countQuery);
+    return count.IsValid() && count.Step() == SQLITE_ROW && count.ColumnInt64(0) > 0;
+}
+
 bool Exec(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -373,10 +380,8 @@ struct DbAccessor::Impl
         if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr) != SQLITE_OK ||
             !Exec(db, kLogSyncing))
             return StoredDatabaseRefused();
-        SqliteStatement inParts(db, kOutcomesInParts);
-        if (!inParts.IsValid() || inParts.Step() != SQLITE_ROW)
-            return StoredDatabaseRefused();
-        statements = std::make_unique<Statements>(db, inParts.ColumnInt64(0) > 0);
+        // A table in parts taken for the earlier layout refuses its statements.
+        statements = std::make_unique<Statements>(db, CountsAny(db, kOutcomesInParts));
         if (!statements->IsValid())
             return StoredDatabaseRefused();
         return LoadSeenUrls() && (IndexOutcomeUrls() || StoredDatabaseRefused());
@@ -421,14 +426,8 @@ struct DbAccessor::Impl
     bool IndexOutcomeUrls()
     {
         if (!outcomeUrlsIndexed)
-            outcomeUrlsIndexed = OutcomeUrlsUnique() || Exec(db, kIndexOutcomeUrls);
+            outcomeUrlsIndexed = CountsAny(db, kOutcomeUrlsIndexed) || Exec(db, kIndexOutcomeUrls);
         return outcomeUrlsIndexed;
-    }
-
-    bool OutcomeUrlsUnique() const
-    {
-        SqliteStatement indexed(db, kOutcomeUrlsIndexed);
-        return indexed.IsValid() && indexed.Step() == SQLITE_ROW && indexed.ColumnInt64(0) > 0;
     }
 
     // The store's connection runs without SQLite's own locks: every use of it holds
