@@ -18,8 +18,9 @@ work=${BENCH_WORK:-$root/bench/out/window}
 . bench/site/serve.sh
 install_missing nginx wget
 scripts/install-deps.sh
-build_release window_stall
+build_release window_stall idle_probe
 program=$(cd "$build" && pwd)/bench/window_stall
+probe=$(cd "$build" && pwd)/bench/idle_probe
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -28,6 +29,11 @@ g++ -O2 -std=c++17 -o "$work/gensite" bench/site/gensite.cpp
 "$work/gensite" "$work/www" "http://127.0.0.1:$port" "$pages"
 serve_www /site/index.html
 
+# A thread that only ticks runs beside the runs: a gap it shares with the window at the same
+# moment (on the monotonic clock both print) is the machine's.
+"$probe" &
+probe_pid=$!
+trap 'kill "$probe_pid" 2>/dev/null || true; stop_nginx' EXIT
 for run in $(seq "$runs"); do
   dir=$work/runs/$run
   mkdir -p "$dir/home" "$dir/config"
@@ -36,3 +42,5 @@ for run in $(seq "$runs"); do
     xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "http://127.0.0.1:$port/site/index.html" \
     ${SEARCH_AT:-} | tee "$dir/report.txt")
 done
+kill -TERM "$probe_pid"
+wait "$probe_pid"

@@ -26,45 +26,13 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include "bench/window/threadtimes.h"
 #include "downloader/net/downloader.h"
 #include "downloader/ui/crawllogpanel.h"
 #include "downloader/ui/frmmain.h"
 #include "downloader/ui/settingsstore.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int kTickMs = 10;
-constexpr double kBudgetMs = 50;
-
-double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// The calling thread's time so far on a processor and waiting for one (runnable, not run), as
-// the kernel's scheduler statistics count them.
-struct ThreadTimes
-{
-    double runMs = 0;
-    double waitMs = 0;
-
-    static ThreadTimes Now()
-    {
-        ThreadTimes times;
-        unsigned long long run = 0;
-        unsigned long long wait = 0;
-        if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
-            if (std::fscanf(file, "%llu %llu", &run, &wait) == 2) {
-                times.runMs = static_cast<double>(run) / 1e6;
-                times.waitMs = static_cast<double>(wait) / 1e6;
-            }
-            std::fclose(file);
-        }
-        return times;
-    }
-};
 
 // The longest, the 99th percentile and the number over `limit` of values.
 struct Spread
@@ -117,11 +85,11 @@ private:
     wxTimer m_timer;
     AnswerEveryDialog m_answer;
     Clock::time_point m_start;
-    Clock::time_point m_lastTick;
+    TickWatch m_ticks;
     std::vector<double> m_gaps;  // ms between ticks
     std::vector<double> m_busy;  // ms the main thread ran between ticks
     std::vector<double> m_unfed; // ms of a gap not spent waiting for a processor
-    ThreadTimes m_lastTimes;
+    std::vector<TickGap> m_late; // the gaps over the budget
     bool m_searched = false;
     std::size_t m_searchAt = 20000; // rows in the log when the search is typed
 };
@@ -158,8 +126,8 @@ bool StallBenchApp::OnInit()
     CallAfter([this] {
         wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_START);
         m_window->FindWindow(ID_BUTTON_START)->ProcessWindowEvent(click);
-        m_start = m_lastTick = Clock::now();
-        m_lastTimes = ThreadTimes::Now();
+        m_start = Clock::now();
+        m_ticks.Start();
         m_timer.Start(kTickMs);
     });
     return true;
@@ -173,13 +141,12 @@ int StallBenchApp::OnExit()
 
 void StallBenchApp::OnTick(wxTimerEvent& /*event*/)
 {
-    const Clock::time_point now = Clock::now();
-    m_gaps.push_back(MillisecondsBetween(m_lastTick, now));
-    const ThreadTimes times = ThreadTimes::Now();
-    m_busy.push_back(times.runMs - m_lastTimes.runMs);
-    m_unfed.push_back(m_gaps.back() - (times.waitMs - m_lastTimes.waitMs));
-    m_lastTimes = times;
-    m_lastTick = now;
+    const TickGap gap = m_ticks.Tick();
+    m_gaps.push_back(gap.clockMs);
+    m_busy.push_back(gap.busyMs);
+    m_unfed.push_back(gap.unfedMs);
+    if (gap.clockMs > kTickMs + kBudgetMs)
+        m_late.push_back(gap);
     if (!m_searched && m_log->Log().Size() >= m_searchAt) {
         m_searched = true;
         TypeSearch("img1");
@@ -232,6 +199,10 @@ void StallBenchApp::Report()
                 unfed.longest, unfed.p99, unfed.over, kTickMs + kBudgetMs);
     std::printf("main thread busy in a gap: longest %.1f ms, p99 %.1f ms, %ld over %.0f ms\n",
                 busy.longest, busy.p99, busy.over, kBudgetMs);
+    for (const TickGap& late : m_late)
+        std::printf("gap over %.0f ms: %.1f ms (less the wait %.1f, busy %.1f), ended at %.3f s\n",
+                    kTickMs + kBudgetMs, late.clockMs, late.unfedMs, late.busyMs,
+                    MonotonicSeconds(late.end));
     TypeSearch("");
     const double failed = TimedMs([this] { ChooseFilter(3); });
     const double all = TimedMs([this] { ChooseFilter(0); });
