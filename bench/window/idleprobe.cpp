@@ -37,16 +37,13 @@ int main()
         const TickGap gap = ticks.Tick();
         ++count;
         longestUnfed = std::max(longestUnfed, gap.unfedMs);
-        if (gap.clockMs <= kTickMs + kBudgetMs)
+        if (!gap.IsLate())
             continue;
         ++late;
-        std::printf("probe: gap over %.0f ms: %.1f ms (less the wait %.1f, busy %.1f), ended at "
-                    "%.3f s\n",
-                    kTickMs + kBudgetMs, gap.clockMs, gap.unfedMs, gap.busyMs,
-                    MonotonicSeconds(gap.end));
+        gap.Print("probe: ");
         std::fflush(stdout);
     }
     std::printf("probe: %ld ticks, %ld over %.0f ms, longest gap less the wait %.1f ms\n", count,
-                late, kTickMs + kBudgetMs, longestUnfed);
+                late, kLateMs, longestUnfed);
     return 0;
 }

@@ -145,7 +145,7 @@ void StallBenchApp::OnTick(wxTimerEvent& /*event*/)
     m_gaps.push_back(gap.clockMs);
     m_busy.push_back(gap.busyMs);
     m_unfed.push_back(gap.unfedMs);
-    if (gap.clockMs > kTickMs + kBudgetMs)
+    if (gap.IsLate())
         m_late.push_back(gap);
     if (!m_searched && m_log->Log().Size() >= m_searchAt) {
         m_searched = true;
@@ -186,23 +186,21 @@ double StallBenchApp::TimedMs(const std::function<void()>& change)
 void StallBenchApp::Report()
 {
     const double wall = MillisecondsBetween(m_start, Clock::now()) / 1000;
-    const Spread gaps(m_gaps, kTickMs + kBudgetMs);
-    const Spread unfed(m_unfed, kTickMs + kBudgetMs);
+    const Spread gaps(m_gaps, kLateMs);
+    const Spread unfed(m_unfed, kLateMs);
     const Spread busy(m_busy, kBudgetMs);
     std::printf("crawl: %.1f s, %zu log rows; %s\n", wall, m_log->Log().Size(),
                 m_window->GetStatusBar()->GetStatusText(1).utf8_string().c_str());
     std::printf("ticks: %zu of %d ms\n", m_gaps.size(), kTickMs);
     std::printf("gap on the clock: longest %.1f ms, p99 %.1f ms, %ld over %.0f ms\n", gaps.longest,
-                gaps.p99, gaps.over, kTickMs + kBudgetMs);
+                gaps.p99, gaps.over, kLateMs);
     std::printf("gap less the wait for a processor: longest %.1f ms, p99 %.1f ms, %ld over %.0f "
                 "ms\n",
-                unfed.longest, unfed.p99, unfed.over, kTickMs + kBudgetMs);
+                unfed.longest, unfed.p99, unfed.over, kLateMs);
     std::printf("main thread busy in a gap: longest %.1f ms, p99 %.1f ms, %ld over %.0f ms\n",
                 busy.longest, busy.p99, busy.over, kBudgetMs);
     for (const TickGap& late : m_late)
-        std::printf("gap over %.0f ms: %.1f ms (less the wait %.1f, busy %.1f), ended at %.3f s\n",
-                    kTickMs + kBudgetMs, late.clockMs, late.unfedMs, late.busyMs,
-                    MonotonicSeconds(late.end));
+        late.Print("");
     TypeSearch("");
     const double failed = TimedMs([this] { ChooseFilter(3); });
     const double all = TimedMs([this] { ChooseFilter(0); });

@@ -7,18 +7,13 @@
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTickMs = 10;      // the ticks' period
-constexpr double kBudgetMs = 50; // how late a tick may come
+constexpr int kTickMs = 10;                     // the ticks' period
+constexpr double kBudgetMs = 50;                // how late a tick may come
+constexpr double kLateMs = kTickMs + kBudgetMs; // a gap longer than this is over the budget
 
 inline double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// A time on the system's monotonic clock (steady_clock's), the same in every process.
-inline double MonotonicSeconds(Clock::time_point at)
-{
-    return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
 // The calling thread's time so far on a processor and waiting for one (runnable, not run), as
@@ -52,6 +47,18 @@ struct TickGap
     double unfedMs = 0;
     double busyMs = 0;
     Clock::time_point end;
+
+    bool IsLate() const { return clockMs > kLateMs; }
+
+    // One line, after `prefix`, for a gap over the budget; its end on the system's monotonic
+    // clock (steady_clock's), the same in every process.
+    void Print(const char* prefix) const
+    {
+        std::printf(
+            "%sgap over %.0f ms: %.1f ms (less the wait %.1f, busy %.1f), ended at %.3f s\n",
+            prefix, kLateMs, clockMs, unfedMs, busyMs,
+            std::chrono::duration<double>(end.time_since_epoch()).count());
+    }
 };
 
 // Measures the gaps of the calling thread's ticks; Start, then Tick at each tick.
