@@ -12,6 +12,9 @@
 namespace {
 
 const char kDefaultExtensions[] = "jpg, mpg, wmv, flv, mp3, wma";
+// Far servers pay a round trip per request: more workers than the window's 10 keep more of
+// them in flight, while the per-host wait and Crawl-delay still bound the pace.
+constexpr int kMostThreads = 64;
 
 bool ParseInt(const std::string& text, long low, long high, int* value)
 {
@@ -165,7 +168,7 @@ OptionResult ApplyValueOption(const std::string& name, const std::string& value,
         return ParseInt(value, -1, INT_MAX, &job.stackDeeps) ? OptionResult::Ok
                                                              : OptionResult::BadValue;
     if (name == "-t" || name == "--threads")
-        return ParseInt(value, 1, 10, &job.threadCounts) ? OptionResult::Ok
+        return ParseInt(value, 1, kMostThreads, &job.threadCounts) ? OptionResult::Ok
                                                          : OptionResult::BadValue;
     if (name == "-e" || name == "--ext") {
         job.ext = wide;
@@ -219,6 +222,12 @@ OptionResult ApplyFlagOption(const std::string& name, CrawlOptions* options)
         job.skipAnotherSite = true;
     else if (name == "--any-site")
         job.skipAnotherSite = false;
+    else if (name == "--any-host-contents")
+        job.anyHostContents = true;
+    else if (name == "--sitemaps")
+        job.readSitemaps = true;
+    else if (name == "--get-first")
+        job.headFirst = false;
     else if (name == "--robots")
         job.obeyRobots = true;
     else if (name == "--no-check-certificate")
@@ -348,12 +357,19 @@ std::string CrawlUsage()
            "\n"
            "  -d, --dir DIR            save directory (required)\n"
            "  -l, --depth N            crawl depth, -1 = no limit (default 3)\n"
-           "  -t, --threads N          page workers, 1 to 10 (default 5)\n"
+           "  -t, --threads N          page workers, 1 to 64 (default 5)\n"
            "      --images | --no-images   follow image sources too (default on): <img>,\n"
            "                           srcset, <video> and the like, og:image and twitter:image,\n"
            "                           preloaded pictures, and data- attributes (data-src,\n"
            "                           data-srcset, ...) whose path ends in a listed extension\n"
            "      --same-site | --any-site skip other sites (default on)\n"
+           "      --any-host-contents  with --same-site, also save the pictures and files the\n"
+           "                           site's pages link from other hosts (a CDN): such a\n"
+           "                           link is asked when its path ends in a listed extension,\n"
+           "                           and a page there is never read\n"
+           "      --sitemaps           read the start host's sitemaps (robots.txt's Sitemap\n"
+           "                           lines, /sitemap.xml): their pages and pictures are\n"
+           "                           entered at level 1\n"
            "  -e, --ext LIST           extension list (default \"jpg, mpg, wmv, flv, mp3, wma\")\n"
            "      --proxy HOST:PORT    fetch through an HTTP proxy\n"
            "      --permit HOST        permit list entry, repeatable\n"
@@ -373,6 +389,11 @@ std::string CrawlUsage()
            "      --wait SECONDS       least pause between two requests to one host, decimal\n"
            "                           (default 0)\n"
            "      --robots             obey the hosts' robots.txt (default off)\n"
+           "      --get-first          ask a URL whose body is likely kept (a listed extension,\n"
+           "                           or a page: .html, .php, ..., no extension, a final /)\n"
+           "                           with one GET, its headers deciding as a header request's\n"
+           "                           would: one round trip a file on far servers (default:\n"
+           "                           the header request first)\n"
            "      --limit-rate RATE    bytes a second all transfers share; k and m suffixes\n"
            "                           for KiB/s and MiB/s (default: no limit)\n"
            "      --user-agent TEXT    the User-Agent sent (default: the built-in agent)\n"

@@ -1,5 +1,6 @@
 #include "downloader/engine/downcontentthread.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,16 +18,17 @@
 #include "downloader/engine/duplicatecontents.h"
 #include "downloader/engine/jobsettings.h"
 #include "downloader/engine/keptparts.h"
+#include "downloader/engine/linkentry.h"
 #include "downloader/engine/linkextractor.h"
 #include "downloader/engine/outcomerecorder.h"
 #include "downloader/engine/pictureheader.h"
+#include "downloader/engine/stylesheet.h"
 #include "downloader/engine/wholefile.h"
 #include "downloader/net/crawlconnection.h"
 #include "downloader/net/headrefusals.h"
 #include "downloader/store/dbaccessor.h"
 #include "downloader/util/pathutil.h"
 #include "downloader/util/textconv.h"
-#include "downloader/util/urlscheme.h"
 
 namespace {
 
@@ -55,21 +57,66 @@ private:
     wxString m_path;
 };
 
+// How deep style sheets import each other before their further imports are left unread.
+constexpr int kSheetImportNesting = 5;
+
 // A page holding this many <script> elements and no link to follow is likely filled in by
 // script, which the crawl does not run.
 constexpr int kScriptsOfABuiltPage = 3;
 
-// A data: URI holds its content in its text, which may be huge.
-bool IsDataUri(std::string_view link)
+// Puts a body read into memory in the file at `path`; false (errno says why) when it fails.
+bool WriteBody(const wxString& path, const std::string& body)
 {
-    constexpr std::string_view kScheme = "data:";
-    if (link.size() < kScheme.size())
+    const int fd = ::open(NativePathOf(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        if ((link[i] | 0x20) != kScheme[i])
-            return false;
+    if (!WriteAll(fd, body.data(), body.size())) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
     }
-    return true;
+    return ::close(fd) == 0;
+}
+
+// A style sheet is read for its pictures and imports, not as a page.
+bool IsStyleSheetType(const wxString& contentType)
+{
+    return contentType.BeforeFirst(wxS(';')).Trim().Lower() == wxS("text/css");
+}
+
+// The charset parameter of a Content-Type, if any.
+std::string CharsetOf(const wxString& contentType)
+{
+    const wxString lower = contentType.Lower();
+    const std::size_t at = lower.find(wxS("charset="));
+    if (at == wxString::npos)
+        return std::string();
+    wxString value = contentType.Mid(at + 8).BeforeFirst(wxS(';')).Trim().Trim(false);
+    if (value.length() >= 2 && value[0] == wxS('"'))
+        value = value.Mid(1).BeforeFirst(wxS('"'));
+    return Utf8Of(value);
+}
+
+// A URL whose path reads as a page's: a final "/", no extension, or a page extension.
+bool LooksLikePage(const wxString& url)
+{
+    const std::size_t hostStart = url.find(wxS("://"));
+    const std::size_t pathStart =
+        hostStart == wxString::npos ? wxString::npos : url.find(wxS('/'), hostStart + 3);
+    if (pathStart == wxString::npos)
+        return true;
+    const wxString path = url.Mid(pathStart).BeforeFirst(wxS('?')).BeforeFirst(wxS('#'));
+    const wxString name = path.AfterLast(wxS('/'));
+    if (name.empty() || name.Find(wxS('.')) == wxNOT_FOUND)
+        return true;
+    const wxString ext = name.AfterLast(wxS('.')).Lower();
+    for (const wxChar* page : {wxS("html"), wxS("htm"), wxS("php"), wxS("asp"), wxS("aspx"),
+                               wxS("jsp")}) {
+        if (ext == page)
+            return true;
+    }
+    return false;
 }
 
 bool IsHttpUrl(const wxString& url)
@@ -83,10 +130,10 @@ bool IsHttpUrl(const wxString& url)
 
 DownContentThread::DownContentThread(const downloadThreadParam* param, DbAccessor* db,
                                      HeadRefusals* headRefusals, wxString rootDir, wxString url,
-                                     int deeps, wxString parentURL)
+                                     int deeps, wxString parentURL, int round)
     : m_param(param), m_monitor(param->monitor), m_evtHandler(param->evtHandler), m_filter(*param),
       m_db(db), m_headRefusals(headRefusals), m_rootDir(rootDir), m_url(url), m_deeps(deeps),
-      m_parentURL(parentURL), m_proxy(param->useProxy ? param->proxyServer : wxString()),
+      m_round(round), m_parentURL(parentURL), m_proxy(param->useProxy ? param->proxyServer : wxString()),
       m_port(param->useProxy ? param->proxyPort : 0)
 {
     m_outcome.url = Utf8Of(m_url);
@@ -153,7 +200,7 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
         return;
 
     Downloader downloader;
-    if (!m_headRefusals->GetFirst(url)) {
+    if (!AskedWithGetFirst(url) && !m_headRefusals->GetFirst(url)) {
         if (downloader.HeaderDownload(&fetch)) {
             if (TakeHeaderAnswer(queuedURL, fetch)) {
                 if (isText)
@@ -174,13 +221,19 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
     AnswerByGet(&downloader, &fetch, queuedURL, rootDir, deeps);
 }
 
+bool DownContentThread::AskedWithGetFirst(const wxString& url) const
+{
+    return !m_param->headFirst &&
+           (PathUtil::CheckExt(url, m_filter.ExtList()) || LooksLikePage(url));
+}
+
 bool DownContentThread::TakeHeaderAnswer(const wxString& queuedURL,
                                          const Downloader::downloadParam& fetch)
 {
     // From here on the URL is where the redirects ended.
     const wxString& url = *fetch.url;
     NoteAnswer(fetch);
-    if (!m_filter.CheckPermitSite(url)) {
+    if (!AnswerHostAllowed(url, IsPageAnswer(fetch))) {
         Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
         return false;
     }
@@ -208,7 +261,74 @@ void DownContentThread::HandlePage(Downloader* downloader, Downloader::downloadP
         return;
     }
     NoteAnswer(*fetch);
-    ReadPage(*fetch->url, page, deeps);
+    ReadText(*fetch, page, deeps);
+}
+
+void DownContentThread::ReadText(const Downloader::downloadParam& fetch, const std::string& text,
+                                 int deeps)
+{
+    if (IsPageAnswer(fetch))
+        ReadPage(*fetch.url, text, deeps);
+    else
+        ReadSheet(*fetch.url, text, *fetch.contentType);
+}
+
+bool DownContentThread::IsPageAnswer(const Downloader::downloadParam& fetch)
+{
+    return *fetch.isText && !IsStyleSheetType(*fetch.contentType);
+}
+
+bool DownContentThread::AnswerHostAllowed(const wxString& url, bool page) const
+{
+    return m_filter.CheckPermitSite(url) || (!page && m_filter.MayAskOtherHost(url));
+}
+
+// A sheet adds no level: the pictures it names are entered at its own level, beside those of
+// the page that linked it, and so are the sheets it imports, up to kSheetImportNesting deep
+// (a round of the level is one import deeper than the round that entered it). It is kept as a
+// content when its extension is listed, and else recorded as read.
+void DownContentThread::ReadSheet(const wxString& url, const std::string& bytes,
+                                  const wxString& contentType)
+{
+    if (!AnswerHostAllowed(url, false)) {
+        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
+        return;
+    }
+    StyleSheetLinks found;
+    ReadStyleSheet(StyleSheetText(bytes, CharsetOf(contentType)), LinkBase(url), &found);
+    PageLinks links;
+    for (const std::string& picture : found.pictures) {
+        if (PathUtil::CheckExt(FromUtf8(picture.data(), picture.size()), m_filter.ExtList()))
+            links.AddResolved(picture);
+    }
+    if (m_round < kSheetImportNesting) {
+        for (const std::string& sheet : found.imports)
+            links.AddResolved(sheet);
+    }
+    if (m_monitor != nullptr)
+        m_monitor->AddPageParsed();
+    EnterLinks(url, m_deeps, links);
+    m_outcome.bytes = static_cast<std::int64_t>(bytes.size());
+    if (PathUtil::CheckExt(url, m_filter.ExtList()))
+        KeepSheet(url, bytes);
+    else
+        Record(UrlOutcome::Kind::Page, std::string(), std::string());
+}
+
+void DownContentThread::KeepSheet(const wxString& url, const std::string& bytes)
+{
+    const auto length = static_cast<double>(bytes.size());
+    if (!PassesSizeRule(length, std::to_string(bytes.size()) + " bytes arrived"))
+        return;
+    const wxString finalPath = SavePath(m_rootDir, url);
+    if (AlreadyThere(finalPath))
+        return;
+    ReservedTempName temp;
+    if (!WriteBody(temp.Path(), bytes)) {
+        PlacingFailed(temp.Path(), errno);
+        return;
+    }
+    Keep(temp.Path(), finalPath);
 }
 
 void DownContentThread::ReadPage(const wxString& url, const std::string& page, int deeps)
@@ -229,7 +349,7 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
     const bool followed = deeps < m_param->stackDeeps || m_param->stackDeeps < 0;
     const bool entered = followed && EnterLinks(url, deeps + 1, links);
     const bool builtByScript =
-        scripts >= kScriptsOfABuiltPage && !(followed ? entered : HasLinkToFollow(links));
+        scripts >= kScriptsOfABuiltPage && !(followed ? entered : HasLinkToFollow(m_filter, links));
     // Recorded after its links: a page with an outcome has its links in the store.
     m_outcome.bytes = static_cast<std::int64_t>(page.size());
     if (builtByScript)
@@ -240,62 +360,13 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
         Record(UrlOutcome::Kind::Page, std::string(), std::string());
 }
 
-// A link of another scheme (mailto:, javascript:) is never entered; nor is a link with a
-// fragment, not even without its fragment, nor one the site rule leaves out. A link to a place on
-// its own page ("#top") resolves to nothing: it names no URL of its own. A data: URI names no
-// place either: its content is its text, which the outcomes would only carry. Only the links that
-// pass the fragment check become wxStrings: on a page of thousands of fragment links that
-// conversion cost more than reading them.
-DownContentThread::LinkVerdict DownContentThread::JudgeLink(std::string_view link,
-                                                            wxString* url) const
-{
-    if (link.empty() || IsDataUri(link))
-        return {false, nullptr};
-    if (NamesOtherScheme(link))
-        return {false, "not-http"};
-    if (link.find('#') != std::string_view::npos)
-        return {false, "fragment"};
-    *url = FromUtf8(link.data(), link.size());
-    if (!m_filter.CheckPermitSite(*url))
-        return {false, "site-rule"};
-    return {true, nullptr};
-}
-
-bool DownContentThread::HasLinkToFollow(const PageLinks& links) const
-{
-    wxString url;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (JudgeLink(links[i], &url).follow)
-            return true;
-    }
-    return false;
-}
-
-// Each link left out gets its outcome once, last link first.
 bool DownContentThread::EnterLinks(const wxString& page, int level, const PageLinks& links)
 {
-    std::vector<const char*> leftOutReason(links.size(), nullptr);
-    wxArrayString entered;
-    entered.Alloc(links.size());
-    wxString url;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        const LinkVerdict verdict = JudgeLink(links[i], &url);
-        if (verdict.follow)
-            entered.Add(url);
-        else
-            leftOutReason[i] = verdict.reason;
-    }
-    // The links left out are recorded in the same store operation as those entered.
-    std::vector<LeftOutUrl> leftOut;
-    if (m_param->outcomes != nullptr) {
-        for (std::size_t i = links.size(); i-- > 0;) {
-            if (leftOutReason[i] != nullptr)
-                leftOut.push_back({links[i], leftOutReason[i]});
-        }
-    }
-    if (!m_db->insert_page_links(page, level, entered, leftOut))
+    const EnteredLinks entered =
+        ::EnterLinks(m_db, m_filter, m_param->outcomes != nullptr, page, level, links);
+    if (!entered.stored)
         StoreStillWritable();
-    return !entered.IsEmpty();
+    return entered.any;
 }
 
 void DownContentThread::HandleContent(Downloader* downloader, Downloader::downloadParam* fetch,
@@ -369,7 +440,7 @@ void DownContentThread::AnswerByGet(Downloader* downloader, Downloader::download
     }
     NoteAnswer(*fetch);
     if (*fetch->isText)
-        ReadPage(*fetch->url, page, deeps);
+        ReadText(*fetch, page, deeps);
     else
         Keep(temp->Path(), finalPath);
 }
@@ -466,7 +537,7 @@ void DownContentThread::Saved(const wxString& finalPath, std::int64_t bytes)
 bool DownContentThread::StillWanted(const wxString& rootDir, const wxString& url,
                                     wxString* finalPath)
 {
-    if (!m_filter.CheckPermitSite(url)) {
+    if (!AnswerHostAllowed(url, false)) {
         Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
         return false;
     }
@@ -490,7 +561,8 @@ bool DownContentThread::RobotsAllow(const wxString& url, std::string detail)
     CrawlConnection* connection = m_param->connection;
     // robots.txt's own redirects go by the site rules alone: its rules are what is asked for.
     const auto mayAsk = [this](const wxString& target) {
-        return IsHttpUrl(target) && m_filter.CheckPermitSite(target);
+        return IsHttpUrl(target) &&
+               (m_filter.CheckPermitSite(target) || m_filter.MayAskOtherHost(target));
     };
     if (connection == nullptr || connection->RobotsAllow(Utf8Of(url), mayAsk))
         return true;
@@ -504,7 +576,7 @@ bool DownContentThread::FollowRedirect(const wxString& target)
     std::string detail = Utf8Of(target);
     if (!IsHttpUrl(target))
         Skip(CrawlMonitor::Skip::NotHttp, "not-http", std::move(detail));
-    else if (!m_filter.CheckPermitSite(target))
+    else if (!m_filter.CheckPermitContent(target))
         Skip(CrawlMonitor::Skip::SiteRule, "site-rule", std::move(detail));
     else
         return RobotsAllow(target, std::move(detail));

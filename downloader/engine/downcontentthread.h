@@ -45,7 +45,8 @@ public:
     // every worker (the driver ends only when no worker is counted in). Every string of the
     // job the worker needs is copied here.
     DownContentThread(const downloadThreadParam* param, DbAccessor* db, HeadRefusals* headRefusals,
-                      wxString rootDir, wxString url, int deeps, wxString parentURL);
+                      wxString rootDir, wxString url, int deeps, wxString parentURL,
+                      int round = 0);
     ~DownContentThread();
     DownContentThread(const DownContentThread&) = delete;
     DownContentThread& operator=(const DownContentThread&) = delete;
@@ -65,6 +66,9 @@ public:
 
 private:
     void ContentDownload(wxString rootDir, wxString url, int deeps, wxString parentURL);
+    // Without the header request first, a URL whose body will likely be kept (its path ends
+    // in a listed extension, or reads as a page's) is asked with one GET.
+    bool AskedWithGetFirst(const wxString& url) const;
     // The site rule on the answer's URL, and the answer into the store's row of queuedURL.
     // False (the skip counted) when the URL is not followed.
     bool TakeHeaderAnswer(const wxString& queuedURL, const Downloader::downloadParam& fetch);
@@ -75,17 +79,18 @@ private:
     // Both requests in one GET, for a server that refuses the header request.
     void AnswerByGet(Downloader* downloader, Downloader::downloadParam* fetch,
                      const wxString& queuedURL, const wxString& rootDir, int deeps);
+    // A text answer's body: a page's or a style sheet's.
+    void ReadText(const Downloader::downloadParam& fetch, const std::string& text, int deeps);
+    // A text answer other than a style sheet is a page.
+    static bool IsPageAnswer(const Downloader::downloadParam& fetch);
+    // The site rule on where an answer came from; another host's answer may pass as a content.
+    bool AnswerHostAllowed(const wxString& url, bool page) const;
     // The links of a page fetched from url, entered one level deeper; then its outcome.
     void ReadPage(const wxString& url, const std::string& page, int deeps);
-    // Whether a page's link is followed (then *url holds it), and else the reason word of its
-    // outcome; none for a link that names nothing or is a data: URI.
-    struct LinkVerdict
-    {
-        bool follow;
-        const char* reason;
-    };
-    LinkVerdict JudgeLink(std::string_view link, wxString* url) const;
-    bool HasLinkToFollow(const PageLinks& links) const;
+    // The pictures and imports of a style sheet fetched from url; then its outcome.
+    void ReadSheet(const wxString& url, const std::string& bytes, const wxString& contentType);
+    // Saves a sheet whose extension is listed, as a content.
+    void KeepSheet(const wxString& url, const std::string& bytes);
     // Enters the links of `page` that are followed at `level`, with outcomes for the others;
     // whether it entered any.
     bool EnterLinks(const wxString& page, int level, const PageLinks& links);
@@ -144,6 +149,7 @@ private:
     wxString m_rootDir;
     wxString m_url;
     int m_deeps;
+    int m_round; // of the level's dispatch: how many imports deep a sheet is at most
     wxString m_parentURL;
     wxString m_proxy; // empty: direct connection
     long m_port;

@@ -7,6 +7,8 @@
 #include "downloader/engine/downcontentthread.h"
 #include "downloader/engine/jobsettings.h"
 #include "downloader/engine/keptparts.h"
+#include "downloader/engine/sitefilter.h"
+#include "downloader/engine/sitemaps.h"
 #include "downloader/engine/toppageurl.h"
 #include "downloader/engine/wholefile.h"
 #include "downloader/engine/workerpool.h"
@@ -149,6 +151,11 @@ wxThread::ExitCode DownloadThread::Entry()
         SelectLevel(0, &urls, &parents);
     } else {
         parents.Add(wxString(), urls.size());
+        if (m_param->readSitemaps && !urls.empty() &&
+            !EnterSitemapUrls(*m_param, m_db.get(), SiteFilter(*m_param), urls[0])) {
+            Fail(m_db->ErrorText());
+            return 0;
+        }
     }
 
     // A fresh crawl's level 0 comes from the expanded list itself, so a start URL listed twice
@@ -161,7 +168,7 @@ wxThread::ExitCode DownloadThread::Entry()
         if (!urls.empty()) {
             if (m_monitor != nullptr)
                 m_monitor->SetLevel(level);
-            if (!DispatchLevel(urls, parents, level, &pool))
+            if (!RunLevel(&urls, &parents, level, &pool))
                 break;
         } else if (!CarriedOn() || level >= m_db->deepest_level()) {
             break;
@@ -210,11 +217,28 @@ void DownloadThread::SelectLevel(int level, wxArrayString* urls, wxArrayString* 
         m_db->select_table_from_urls(level, urls, parents);
 }
 
-bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayString& parents,
-                                   int level, WorkerPool* pool)
+bool DownloadThread::RunLevel(wxArrayString* urls, wxArrayString* parents, int level,
+                              WorkerPool* pool)
 {
-    const bool goOn = pool->Run(
-        urls.size(), [&](std::size_t i) { return RunWorker(urls[i], level, parents[i]); });
+    long long entered = m_db->last_url_row();
+    for (int round = 0; !urls->empty(); ++round) {
+        if (entered < 0 || !DispatchRound(*urls, *parents, level, round, pool))
+            return false;
+        const long long before = entered;
+        entered = m_db->last_url_row();
+        urls->Clear();
+        parents->Clear();
+        m_db->select_urls_entered_after(level, before, urls, parents);
+    }
+    return m_db->IsReady();
+}
+
+bool DownloadThread::DispatchRound(const wxArrayString& urls, const wxArrayString& parents,
+                                   int level, int round, WorkerPool* pool)
+{
+    const bool goOn = pool->Run(urls.size(), [&](std::size_t i) {
+        return RunWorker(urls[i], level, parents[i], round);
+    });
     if (pool->Threads() == 0) {
         Fail(_("No thread for the page workers could be started."));
         return false;
@@ -225,14 +249,16 @@ bool DownloadThread::DispatchLevel(const wxArrayString& urls, const wxArrayStrin
 // On a pool thread: builds the URL's worker, which counts itself in, unless the crawl was
 // stopped, and runs it to its end. The pool runs as many of these at once as it has threads,
 // the job's thread count.
-bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& parent)
+bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& parent,
+                               int round)
 {
     std::optional<DownContentThread> worker;
     {
         wxMutexLocker lock(s_mutexStopFlag);
         if (StopRequestedLocked())
             return false;
-        worker.emplace(m_param.get(), m_db.get(), &m_headRefusals, m_rootDir, url, level, parent);
+        worker.emplace(m_param.get(), m_db.get(), &m_headRefusals, m_rootDir, url, level, parent,
+                       round);
     }
     worker->Entry();
     worker->OnExit();

@@ -67,12 +67,16 @@ protected:
     void OnExit() override;
 
 private:
-    // Runs one worker per URL of the level on the pool, whose threads are the job's thread
+    // Runs the level's URLs in rounds: the first round *urls, each further round the URLs its
+    // round before entered at the level itself (those a style sheet names). False when the
+    // crawl was stopped or the store failed.
+    bool RunLevel(wxArrayString* urls, wxArrayString* parents, int level, WorkerPool* pool);
+    // Runs one worker per URL of a round on the pool, whose threads are the job's thread
     // count. False when the crawl was stopped (no further worker started).
-    bool DispatchLevel(const wxArrayString& urls, const wxArrayString& parents, int level,
-                       WorkerPool* pool);
+    bool DispatchRound(const wxArrayString& urls, const wxArrayString& parents, int level,
+                       int round, WorkerPool* pool);
     // One URL's worker, on a pool thread. False when the crawl was stopped instead.
-    bool RunWorker(const wxString& url, int level, const wxString& parent);
+    bool RunWorker(const wxString& url, int level, const wxString& parent, int round);
     // The start URLs, expanded and entered at level 0; false when the crawl was stopped or
     // the store failed meanwhile.
     bool EnterStartURLs(wxArrayString* urls);

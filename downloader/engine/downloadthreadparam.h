@@ -21,6 +21,9 @@ struct downloadThreadParam
     wxString topPageURL;                // start URL or URL pattern
     bool downThumbImage = true;         // follow image sources too
     bool skipAnotherSite = true;        // same-site rule
+    // With the same-site rule: another host's link is asked too when its path ends in a listed
+    // extension, for its content only (a page there is never read).
+    bool anyHostContents = false;
     int stackDeeps = 3;                 // deepest level fetched; -1 = no limit
     int threadCounts = 5;               // most page workers alive at once
     wxString rootDir;                   // save directory
@@ -62,6 +65,12 @@ struct downloadThreadParam
     bool checkCertificate = true; // verify the server's certificate and name
     wxArrayString headers;        // further "Name: value" request lines
     std::int64_t rateLimit = 0;   // bytes a second that all transfers share; 0: no limit
+    // The start host's sitemaps (its robots.txt's Sitemap lines and /sitemap.xml) are read, and
+    // their URLs entered at level 1.
+    bool readSitemaps = false;
+    // Every URL asked for its headers first; false: a URL whose body will likely be kept is
+    // asked with one GET, its headers deciding as the header answer's would.
+    bool headFirst = true;
 
     // How the crawl begins: afresh, its store's tables rebuilt; or carrying on the crawl that
     // the working directory's store records (all its URLs without an outcome; or, for

@@ -1,6 +1,7 @@
 #include "downloader/engine/sitefilter.h"
 
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/util/pathutil.h"
 #include "downloader/util/textcase.h"
 
 namespace {
@@ -53,6 +54,7 @@ wxString HostPart(const wxString& url)
 
 SiteFilter::SiteFilter(const downloadThreadParam& job)
     : m_topHost(HostPart(job.topPageURL)), m_skipAnotherSite(job.skipAnotherSite),
+      m_anyHostContents(job.anyHostContents),
       m_fileSizeLower(job.fileSizeLower), m_fileSizeUpper(job.fileSizeUpper),
       m_lowerSize(job.lowerSize), m_upperSize(job.upperSize)
 {
@@ -95,11 +97,26 @@ bool SiteFilter::CheckPermitSite(wxString url) const
 {
     if (m_permitList && CheckSiteFilter(&*m_permitList, url))
         return true;
-    if (m_prohibitList && CheckSiteFilter(&*m_prohibitList, url))
+    if (Prohibited(url))
         return false;
     if (m_skipAnotherSite)
         return HasTopHost(url);
     return true;
+}
+
+bool SiteFilter::CheckPermitContent(const wxString& url) const
+{
+    return CheckPermitSite(url) || (MayAskOtherHost(url) && PathUtil::CheckExt(url, &m_extList));
+}
+
+bool SiteFilter::MayAskOtherHost(const wxString& url) const
+{
+    return m_anyHostContents && !Prohibited(url);
+}
+
+bool SiteFilter::Prohibited(const wxString& url) const
+{
+    return m_prohibitList && CheckSiteFilter(&*m_prohibitList, url);
 }
 
 // SameSiteURL(topPageURL, url), compared in place.

@@ -29,6 +29,13 @@ public:
 
     // The site rule: permit list, then prohibit list, then the same-site rule.
     bool CheckPermitSite(wxString url) const;
+    // The rule for a link or a redirect's target, which may still turn out to be a page: the
+    // site rule, or another host's URL asked for its content (see MayAskOtherHost) whose path
+    // ends in a listed extension.
+    bool CheckPermitContent(const wxString& url) const;
+    // Whether a URL that fails the site rule may yet be asked, for a content only: with the
+    // job's anyHostContents, when the prohibit list does not name it.
+    bool MayAskOtherHost(const wxString& url) const;
     // The size rule for a declared length (-1: none declared). A length equal to a bound
     // passes.
     bool CheckFileSize(double length) const;
@@ -38,12 +45,14 @@ public:
 
 private:
     bool HasTopHost(const wxString& url) const;
+    bool Prohibited(const wxString& url) const;
 
     wxArrayString m_extList;
     std::optional<wxArrayString> m_permitList;   // built only with sitePermit
     std::optional<wxArrayString> m_prohibitList; // built only with siteProhibit
     wxString m_topHost;                          // the top page's host part, for the same-site rule
     bool m_skipAnotherSite;
+    bool m_anyHostContents;
     bool m_fileSizeLower;
     bool m_fileSizeUpper;
     int m_lowerSize;

@@ -197,25 +197,42 @@ bool CrawlConnection::RobotsAllow(const std::string& url, const Downloader::HopJ
     UrlParts parts;
     if (!m_options.obeyRobots || !SplitUrl(url, &parts))
         return true;
+    return RobotsOf(parts, judgeHop).Allows(parts.pathAndQuery);
+}
+
+std::vector<std::string> CrawlConnection::RobotsSitemaps(const std::string& url,
+                                                         const Downloader::HopJudge& judgeHop)
+{
+    UrlParts parts;
+    if (!SplitUrl(url, &parts))
+        return {};
+    return RobotsOf(parts, judgeHop).Sitemaps();
+}
+
+// An entry's rules never change once it is ready, and entries are never removed: the rules
+// are read outside the lock.
+const RobotsRules& CrawlConnection::RobotsOf(const UrlParts& parts,
+                                             const Downloader::HopJudge& judgeHop)
+{
     std::unique_lock<std::mutex> lock(m_robotsMutex);
     auto entry = m_robots.find(parts.origin);
     if (entry != m_robots.end()) {
         m_robotsReady.wait(lock, [&] { return entry->second.ready; });
-        return entry->second.rules.Allows(parts.pathAndQuery);
+        return entry->second.rules;
     }
     // This worker fetches the host's robots.txt; others asking meanwhile wait for it.
     entry = m_robots.emplace(parts.origin, RobotsEntry()).first;
     lock.unlock();
-    const RobotsRules rules = FetchRobots(parts.origin, judgeHop);
-    if (rules.CrawlDelay() > m_options.waitSeconds) {
+    RobotsRules rules = FetchRobots(parts.origin, judgeHop);
+    if (m_options.obeyRobots && rules.CrawlDelay() > m_options.waitSeconds) {
         std::lock_guard<std::mutex> schedule(m_scheduleMutex);
         m_crawlDelay[parts.hostKey] = rules.CrawlDelay();
     }
     lock.lock();
-    entry->second.rules = rules;
+    entry->second.rules = std::move(rules);
     entry->second.ready = true;
     m_robotsReady.notify_all();
-    return rules.Allows(parts.pathAndQuery);
+    return entry->second.rules;
 }
 
 RobotsRules CrawlConnection::FetchRobots(const std::string& origin,

@@ -14,6 +14,7 @@
 #include "downloader/net/downloader.h"
 #include "downloader/net/ratelimit.h"
 #include "downloader/net/robotsrules.h"
+#include "downloader/net/urlparts.h"
 
 class AbortSignal;
 
@@ -77,6 +78,10 @@ public:
     // counts as missing: it allows all); later calls, also from other workers, wait for that
     // answer and reuse it.
     bool RobotsAllow(const std::string& url, const Downloader::HopJudge& judgeHop);
+    // The Sitemap lines of the robots.txt of `url`'s host, fetched as RobotsAllow fetches it
+    // (also when robots.txt is not obeyed), and kept for it.
+    std::vector<std::string> RobotsSitemaps(const std::string& url,
+                                            const Downloader::HopJudge& judgeHop);
 
 private:
     struct RobotsEntry
@@ -88,6 +93,8 @@ private:
     void PreloadCookies();
     void LoadTrust();
     RobotsRules FetchRobots(const std::string& origin, const Downloader::HopJudge& judgeHop);
+    // The host's rules, fetched by the first caller while the others wait.
+    const RobotsRules& RobotsOf(const UrlParts& parts, const Downloader::HopJudge& judgeHop);
     double IntervalFor(const std::string& hostKey) const; // m_scheduleMutex held
 
     std::int64_t ShareOfRate() const; // a limit is set

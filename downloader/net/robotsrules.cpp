@@ -98,6 +98,7 @@ RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& prod
         text.erase(0, 3);
     const std::string token = Lower(productToken);
     Gathered named, any;
+    std::vector<std::string> sitemaps;
     // The groups the current user-agent lines open; a rule after a rule stays in them, a
     // user-agent line after a rule opens new ones.
     bool forNamed = false, forAny = false, inRules = false;
@@ -116,9 +117,14 @@ RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& prod
             any.seen = any.seen || agent == "*";
             continue;
         }
+        if (key == "sitemap") { // of no group
+            if (!value.empty() && sitemaps.size() < kMostSitemaps)
+                sitemaps.push_back(value);
+            continue;
+        }
         const bool isRule = key == "allow" || key == "disallow";
         if (!isRule && key != "crawl-delay")
-            continue; // sitemap and unknown lines belong to no group
+            continue; // unknown lines
         inRules = true;
         for (Gathered* group : {forNamed ? &named : nullptr, forAny ? &any : nullptr}) {
             if (group == nullptr)
@@ -138,6 +144,7 @@ RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& prod
     for (const auto& rule : chosen.rules)
         rules.m_rules.push_back({rule.first, rule.second});
     rules.m_crawlDelay = chosen.crawlDelay;
+    rules.m_sitemaps = std::move(sitemaps);
     return rules;
 }
 

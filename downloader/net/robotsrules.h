@@ -25,6 +25,11 @@ public:
     // a finite positive number.
     double CrawlDelay() const { return m_crawlDelay; }
 
+    // The file's Sitemap lines, of any group or none, in the file's order (at most
+    // kMostSitemaps); the URLs as written.
+    const std::vector<std::string>& Sitemaps() const { return m_sitemaps; }
+    static constexpr std::size_t kMostSitemaps = 100;
+
 private:
     struct Rule
     {
@@ -34,6 +39,7 @@ private:
 
     std::vector<Rule> m_rules;
     double m_crawlDelay = 0;
+    std::vector<std::string> m_sitemaps;
 };
 
 // True when `pattern` (with "*" and a final "$") matches the start of `path`, or all of it

@@ -120,6 +120,10 @@ const char* const kSelectPending =
     "AND NOT EXISTS (SELECT 1 FROM outcomes WHERE final_url = u.current_url AND final_url <> '' "
     "AND outcome <> ?2) ORDER BY rowid;";
 const char* const kDeepestLevel = "SELECT MAX(link_deeps) FROM urls;";
+// The rows entered at a depth after a given row, and where the table ends: a level's rounds.
+const char* const kSelectEnteredAfter = "SELECT current_url, parent_url FROM urls WHERE "
+                                        "link_deeps = ?1 AND rowid > ?2 ORDER BY rowid;";
+const char* const kLastUrlRow = "SELECT IFNULL(MAX(rowid), 0) FROM urls;";
 // The URL as it was queued of each row a redirect renamed, which the row no longer names: a
 // crawl carried on records the row's outcome under it, as the uninterrupted crawl does.
 const char* const kDropRenames = "DROP TABLE IF EXISTS renames;";
@@ -989,6 +993,31 @@ std::string DbAccessor::queued_url_of(const std::string& rowUrl)
 {
     wxMutexLocker guard(s_mutexDbAccessor);
     return m_impl->TextByKey(kQueuedUrl, rowUrl, rowUrl);
+}
+
+long long DbAccessor::last_url_row()
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Commit())
+        return -1;
+    SqliteStatement last(m_impl->db, kLastUrlRow);
+    if (last.Step() != SQLITE_ROW) {
+        m_impl->OperationFailed();
+        return -1;
+    }
+    return last.ColumnInt64(0);
+}
+
+int DbAccessor::select_urls_entered_after(int deeps, long long row, wxArrayString* urls,
+                                          wxArrayString* parents)
+{
+    wxMutexLocker guard(s_mutexDbAccessor);
+    if (!m_impl->Ready() || !m_impl->Commit())
+        return 0;
+    SqliteStatement select(m_impl->db, kSelectEnteredAfter);
+    select.BindInt(1, deeps);
+    select.BindInt64(2, row);
+    return m_impl->SelectUrls(select, urls, parents);
 }
 
 int DbAccessor::deepest_level()

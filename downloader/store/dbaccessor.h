@@ -110,6 +110,12 @@ public:
     // or, with `failedToo`, whose outcome is a failure. Returns the URLs appended, 0 also on
     // failure (see IsReady).
     int select_pending_urls(int deeps, bool failedToo, wxArrayString* urls, wxArrayString* parents);
+    // Where the table of URLs ends: the row that was entered last (0 when none was), -1 on
+    // failure. The URLs entered later have later rows.
+    long long last_url_row();
+    // Like select_table_from_urls, only the URLs of depth `deeps` entered after `row`.
+    int select_urls_entered_after(int deeps, long long row, wxArrayString* urls,
+                                  wxArrayString* parents);
     // The deepest depth a URL was entered at; -1 when none was, or on failure.
     int deepest_level();
     // Whether an outcome records a content saved at `path` (UTF-8). False also on failure.

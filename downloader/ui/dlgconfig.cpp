@@ -85,6 +85,7 @@ void dlgConfig::Init()
     m_sitePermitBox = nullptr;
     m_siteProhibitCheck = nullptr;
     m_siteProhibitBox = nullptr;
+    m_anyHostContentsCheck = nullptr;
     m_sizeUpperCheck = nullptr;
     m_upperSizeBox = nullptr;
     m_sizeLowerCheck = nullptr;
@@ -94,6 +95,8 @@ void dlgConfig::Init()
     m_triesBox = nullptr;
     m_waitBox = nullptr;
     m_obeyRobotsCheck = nullptr;
+    m_readSitemapsCheck = nullptr;
+    m_headFirstCheck = nullptr;
     m_userAgentBox = nullptr;
     m_cookiesFileBox = nullptr;
     m_caFileBox = nullptr;
@@ -192,6 +195,11 @@ wxWindow* dlgConfig::CreateSiteFilterPage()
     m_siteProhibitBox = new wxTextCtrl(page, ID_TEXTCTRL_SITE_PROHIBIT, wxEmptyString,
                                        wxDefaultPosition, wxSize(-1, 60), wxTE_MULTILINE);
     box->Add(m_siteProhibitBox, list);
+    m_anyHostContentsCheck =
+        new wxCheckBox(page, ID_CHECKBOX_ANY_HOST_CONTENTS,
+                       _("Also save the pictures and files that the site's pages link from other "
+                         "hosts."));
+    box->Add(m_anyHostContentsCheck, kItem);
     return page;
 }
 
@@ -290,6 +298,7 @@ void dlgConfig::SetInputParametor()
     m_siteProhibitCheck->SetValue(chkSiteProhibit);
     m_siteProhibitBox->SetValue(txtSiteProhibit);
     m_siteProhibitBox->Enable(chkSiteProhibit);
+    m_anyHostContentsCheck->SetValue(chkAnyHostContents);
 
     m_sizeLowerCheck->SetValue(chkFileSizeLower);
     m_sizeUpperCheck->SetValue(chkFileSizeUpper);
@@ -368,6 +377,7 @@ bool dlgConfig::CheckInputParametor()
     chkSiteProhibit = siteProhibit;
     if (siteProhibit)
         txtSiteProhibit = m_siteProhibitBox->GetValue();
+    chkAnyHostContents = m_anyHostContentsCheck->GetValue();
     chkFileSizeLower = sizeLower;
     if (sizeLower)
         txtLowerSize = lower;

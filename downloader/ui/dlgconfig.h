@@ -65,6 +65,7 @@ public:
     wxString txtSitePermit;
     bool chkSiteProhibit = false;
     wxString txtSiteProhibit;
+    bool chkAnyHostContents = false; // with the same-site rule, other hosts' contents too
     bool chkFileSizeUpper = false;
     bool chkFileSizeLower = false;
     int txtUpperSize = 0;
@@ -73,6 +74,8 @@ public:
     int txtTries = 3;            // attempts of one request in all
     double txtWait = 0;          // seconds between two requests to one host
     bool chkObeyRobots = false;
+    bool chkReadSitemaps = false;
+    bool chkHeadFirst = true; // every URL asked for its headers before its body
     wxString txtUserAgent;   // empty: the default agent
     wxString txtCookiesFile; // empty: none
     wxString txtCaFile;      // empty: none
@@ -118,6 +121,7 @@ private:
     wxTextCtrl* m_sitePermitBox;
     wxCheckBox* m_siteProhibitCheck;
     wxTextCtrl* m_siteProhibitBox;
+    wxCheckBox* m_anyHostContentsCheck;
     wxCheckBox* m_sizeUpperCheck;
     wxTextCtrl* m_upperSizeBox;
     wxCheckBox* m_sizeLowerCheck;
@@ -127,6 +131,8 @@ private:
     wxTextCtrl* m_triesBox;
     wxTextCtrl* m_waitBox;
     wxCheckBox* m_obeyRobotsCheck;
+    wxCheckBox* m_readSitemapsCheck;
+    wxCheckBox* m_headFirstCheck;
     wxTextCtrl* m_userAgentBox;
     wxTextCtrl* m_cookiesFileBox;
     wxTextCtrl* m_caFileBox;

@@ -62,6 +62,12 @@ wxWindow* dlgConfig::CreateConnectionPage()
     box->Add(grid, wxSizerFlags().Expand());
     m_obeyRobotsCheck = new wxCheckBox(page, ID_CHECKBOX_OBEY_ROBOTS, _("Obey robots.txt."));
     box->Add(m_obeyRobotsCheck, kItem);
+    m_readSitemapsCheck =
+        new wxCheckBox(page, ID_CHECKBOX_READ_SITEMAPS, _("Read the site's sitemaps"));
+    box->Add(m_readSitemapsCheck, kItem);
+    m_headFirstCheck =
+        new wxCheckBox(page, ID_CHECKBOX_HEAD_FIRST, _("Ask for the headers before the body"));
+    box->Add(m_headFirstCheck, kItem);
     m_checkCertificateCheck =
         new wxCheckBox(page, ID_CHECKBOX_CHECK_CERTIFICATE, _("Check server certificates."));
     box->Add(m_checkCertificateCheck, kItem);
@@ -79,6 +85,8 @@ void dlgConfig::ShowConnectionSettings()
     m_triesBox->SetValue(wxString::Format("%d", txtTries));
     m_waitBox->SetValue(wxString::FromCDouble(txtWait));
     m_obeyRobotsCheck->SetValue(chkObeyRobots);
+    m_readSitemapsCheck->SetValue(chkReadSitemaps);
+    m_headFirstCheck->SetValue(chkHeadFirst);
     m_userAgentBox->SetValue(txtUserAgent);
     m_cookiesFileBox->SetValue(txtCookiesFile);
     m_caFileBox->SetValue(txtCaFile);
@@ -133,6 +141,8 @@ bool dlgConfig::CheckConnectionInput()
     txtTries = static_cast<int>(tries);
     txtWait = wait;
     chkObeyRobots = m_obeyRobotsCheck->GetValue();
+    chkReadSitemaps = m_readSitemapsCheck->GetValue();
+    chkHeadFirst = m_headFirstCheck->GetValue();
     txtUserAgent = Trimmed(m_userAgentBox->GetValue());
     txtCookiesFile = cookiesFile;
     txtCaFile = caFile;

@@ -139,6 +139,7 @@ downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
     job.siteProhibit = settings.chkSiteProhibit;
     job.sitePermitList = settings.txtSitePermit;
     job.siteProhibitList = settings.txtSiteProhibit;
+    job.anyHostContents = settings.chkAnyHostContents;
     job.fileSizeUpper = settings.chkFileSizeUpper;
     job.fileSizeLower = settings.chkFileSizeLower;
     job.lowerSize = settings.txtLowerSize;
@@ -147,6 +148,8 @@ downloadThreadParam frmMain::MakeCrawlJob(const wxString& topPageURL)
     job.tries = settings.txtTries;
     job.waitSeconds = settings.txtWait;
     job.obeyRobots = settings.chkObeyRobots;
+    job.readSitemaps = settings.chkReadSitemaps;
+    job.headFirst = settings.chkHeadFirst;
     job.userAgent = settings.txtUserAgent;
     job.cookiesFile = settings.txtCookiesFile;
     job.caFile = settings.txtCaFile;

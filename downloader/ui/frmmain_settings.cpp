@@ -42,6 +42,8 @@ void LoadConnectionSettings(wxFileConfig& store, dlgConfig* dialog)
     if (store.Read("Setting/txtWait", &wait) && ConnectionSettings::CheckWait(wait, &ignored))
         dialog->txtWait = wait;
     store.Read("Setting/chkObeyRobots", &dialog->chkObeyRobots);
+    store.Read("Setting/chkReadSitemaps", &dialog->chkReadSitemaps);
+    store.Read("Setting/chkHeadFirst", &dialog->chkHeadFirst);
     store.Read("Setting/txtUserAgent", &dialog->txtUserAgent);
     store.Read("Setting/txtCookiesFile", &dialog->txtCookiesFile);
     store.Read("Setting/txtCaFile", &dialog->txtCaFile);
@@ -125,6 +127,7 @@ void frmMain::LoadConfig()
     store.Read("Setting/txtSitePermit", &dialog.txtSitePermit);
     store.Read("Setting/chkSiteProhibit", &dialog.chkSiteProhibit);
     store.Read("Setting/txtSiteProhibit", &dialog.txtSiteProhibit);
+    store.Read("Setting/chkAnyHostContents", &dialog.chkAnyHostContents);
     store.Read("Setting/chkFileSizeLower", &dialog.chkFileSizeLower);
     store.Read("Setting/chkFileSizeUpper", &dialog.chkFileSizeUpper);
     ReadInt(store, "Setting/txtUpperSize", &dialog.txtUpperSize);
@@ -158,6 +161,7 @@ void frmMain::SaveConfig()
     store.Write("Setting/txtSitePermit", dialog.txtSitePermit);
     store.Write("Setting/chkSiteProhibit", dialog.chkSiteProhibit);
     store.Write("Setting/txtSiteProhibit", dialog.txtSiteProhibit);
+    store.Write("Setting/chkAnyHostContents", dialog.chkAnyHostContents);
     store.Write("Setting/chkFileSizeLower", dialog.chkFileSizeLower);
     store.Write("Setting/chkFileSizeUpper", dialog.chkFileSizeUpper);
     store.Write("Setting/txtUpperSize", static_cast<long>(dialog.txtUpperSize));
@@ -166,6 +170,8 @@ void frmMain::SaveConfig()
     store.Write("Setting/txtTries", static_cast<long>(dialog.txtTries));
     store.Write("Setting/txtWait", dialog.txtWait);
     store.Write("Setting/chkObeyRobots", dialog.chkObeyRobots);
+    store.Write("Setting/chkReadSitemaps", dialog.chkReadSitemaps);
+    store.Write("Setting/chkHeadFirst", dialog.chkHeadFirst);
     store.Write("Setting/txtUserAgent", dialog.txtUserAgent);
     store.Write("Setting/txtCookiesFile", dialog.txtCookiesFile);
     store.Write("Setting/txtCaFile", dialog.txtCaFile);

@@ -72,6 +72,9 @@ enum UiId {
     ID_CHOICE_DUPLICATES = 10066,
     ID_TEXTCTRL_MIN_IMAGE = 10067,
     ID_CHOICE_SRCSET = 10068,
+    ID_CHECKBOX_ANY_HOST_CONTENTS = 10069,
+    ID_CHECKBOX_READ_SITEMAPS = 10070,
+    ID_CHECKBOX_HEAD_FIRST = 10071,
 };
 
 // Main-window events beyond the crawl's progress events (20001 to 20004, crawlevents.h).

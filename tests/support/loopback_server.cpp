@@ -245,6 +245,12 @@ std::vector<RecordedRequest> LoopbackServer::Requests() const
     return m_log;
 }
 
+void LoopbackServer::ClearRequests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.clear();
+}
+
 std::size_t LoopbackServer::CountRequests(const std::string& method, const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -122,6 +122,8 @@ public:
                         const std::string& prefix = "");
 
     std::vector<RecordedRequest> Requests() const;
+    // Forgets the requests logged so far, for a server that a test uses for several crawls.
+    void ClearRequests();
     std::size_t CountRequests(const std::string& method, const std::string& path) const;
     int MaxInFlight() const { return m_maxInFlight; }
     void ClearLog(); // forgets the requests and resets MaxInFlight
