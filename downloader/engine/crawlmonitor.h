@@ -1,7 +1,9 @@
 #pragma once
 
+#include "downloader/engine/skipreason.h"
 #include "downloader/net/abortsignal.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -30,8 +32,6 @@ struct CrawlCounters
 class CrawlMonitor
 {
 public:
-    enum class Skip { Extension, Size, AlreadyThere, SiteRule, Robots, NotHttp, Duplicate };
-
     // Before a crawl starts: it starts from zero.
     void Reset()
     {
@@ -39,6 +39,8 @@ public:
         m_level = 0;
         m_pagesParsed = m_filesSaved = m_skipped = m_failed = m_retried = m_bytesSaved = 0;
         m_bytesReceived = 0;
+        for (std::atomic<std::int64_t>& skipped : m_skippedFor)
+            skipped = 0;
         std::lock_guard<std::mutex> lock(m_failureMutex);
         m_failure.clear();
     }
@@ -71,7 +73,16 @@ public:
         ++m_filesSaved;
         m_bytesSaved += bytes;
     }
-    void AddSkipped(Skip) { ++m_skipped; }
+    void AddSkipped(SkipReason reason)
+    {
+        ++m_skippedFor[static_cast<int>(reason)];
+        ++m_skipped;
+    }
+    // The URLs of the crawl skipped for `reason` so far.
+    std::int64_t SkippedFor(SkipReason reason) const
+    {
+        return m_skippedFor[static_cast<int>(reason)];
+    }
     void AddFailed() { ++m_failed; }
     void AddRetried() { ++m_retried; }
     // What the fetcher adds every body byte to as it arrives.
@@ -97,6 +108,7 @@ private:
     std::atomic<std::int64_t> m_pagesParsed{0};
     std::atomic<std::int64_t> m_filesSaved{0};
     std::atomic<std::int64_t> m_skipped{0};
+    std::array<std::atomic<std::int64_t>, kSkipReasons> m_skippedFor{};
     std::atomic<std::int64_t> m_failed{0};
     std::atomic<std::int64_t> m_retried{0};
     std::atomic<std::int64_t> m_bytesSaved{0};

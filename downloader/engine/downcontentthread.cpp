@@ -169,7 +169,7 @@ void DownContentThread::ContentDownload(wxString rootDir, wxString url, int deep
     if (Aborted())
         return;
     if (!IsHttpUrl(url)) {
-        Skip(CrawlMonitor::Skip::NotHttp, "not-http");
+        Skip(SkipReason::NotHttp);
         return;
     }
     const wxString queuedURL = url;
@@ -234,7 +234,7 @@ bool DownContentThread::TakeHeaderAnswer(const wxString& queuedURL,
     const wxString& url = *fetch.url;
     NoteAnswer(fetch);
     if (!AnswerHostAllowed(url, IsPageAnswer(fetch))) {
-        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
+        Skip(SkipReason::SiteRule);
         return false;
     }
     data_urls row;
@@ -291,7 +291,7 @@ void DownContentThread::ReadSheet(const wxString& url, const std::string& bytes,
                                   const wxString& contentType)
 {
     if (!AnswerHostAllowed(url, false)) {
-        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
+        Skip(SkipReason::SiteRule);
         return;
     }
     StyleSheetLinks found;
@@ -335,7 +335,7 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
 {
     // The page is where the body request's redirects ended.
     if (!m_filter.CheckPermitSite(url)) {
-        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
+        Skip(SkipReason::SiteRule);
         return;
     }
     LinkReading reading;
@@ -469,7 +469,7 @@ Downloader::HeadJudge DownContentThread::PictureSizeJudge()
             (picture.width >= static_cast<std::uint32_t>(m_param->minImageWidth) &&
              picture.height >= static_cast<std::uint32_t>(m_param->minImageHeight)))
             return Downloader::HeadVerdict::Keep;
-        Skip(CrawlMonitor::Skip::Size, "image-size",
+        Skip(SkipReason::ImageSize,
              std::to_string(picture.width) + "x" + std::to_string(picture.height) +
                  " pixels, less than " +
                  PixelSizeText(m_param->minImageWidth, m_param->minImageHeight));
@@ -485,7 +485,7 @@ std::int64_t DownContentThread::UpperSizeBound() const
 void DownContentThread::ContentFailed(const FetchError& error)
 {
     if (error.kind == FetchError::Kind::TooLarge)
-        Skip(CrawlMonitor::Skip::Size, "too-large", error.text);
+        Skip(SkipReason::TooLarge, error.text);
     else
         Failed(error);
 }
@@ -511,7 +511,7 @@ void DownContentThread::KeepOneCopy(const wxString& tempFile, const wxString& fi
     if (placement.how == Placed::Failed)
         PlacingFailed(finalPath, placement.error);
     else if (placement.how == Placed::LeftOut)
-        Skip(CrawlMonitor::Skip::Duplicate, "duplicate", placement.firstPath);
+        Skip(SkipReason::Duplicate, placement.firstPath);
     else
         Saved(finalPath, placement.bytes);
     StoreStillWritable();
@@ -538,7 +538,7 @@ bool DownContentThread::StillWanted(const wxString& rootDir, const wxString& url
                                     wxString* finalPath)
 {
     if (!AnswerHostAllowed(url, false)) {
-        Skip(CrawlMonitor::Skip::SiteRule, "site-rule");
+        Skip(SkipReason::SiteRule);
         return false;
     }
     if (!PassesExtensionRule(url))
@@ -552,7 +552,7 @@ bool DownContentThread::PassesSizeRule(double length, std::string detail)
     if (m_filter.CheckFileSize(length))
         return true;
     const bool small = m_param->fileSizeLower && length < m_param->lowerSize;
-    Skip(CrawlMonitor::Skip::Size, small ? "too-small" : "too-large", std::move(detail));
+    Skip(small ? SkipReason::TooSmall : SkipReason::TooLarge, std::move(detail));
     return false;
 }
 
@@ -567,7 +567,7 @@ bool DownContentThread::RobotsAllow(const wxString& url, std::string detail)
     if (connection == nullptr || connection->RobotsAllow(Utf8Of(url), mayAsk))
         return true;
     if (!Aborted())
-        Skip(CrawlMonitor::Skip::Robots, "robots", std::move(detail));
+        Skip(SkipReason::Robots, std::move(detail));
     return false;
 }
 
@@ -575,9 +575,9 @@ bool DownContentThread::FollowRedirect(const wxString& target)
 {
     std::string detail = Utf8Of(target);
     if (!IsHttpUrl(target))
-        Skip(CrawlMonitor::Skip::NotHttp, "not-http", std::move(detail));
+        Skip(SkipReason::NotHttp, std::move(detail));
     else if (!m_filter.CheckPermitContent(target))
-        Skip(CrawlMonitor::Skip::SiteRule, "site-rule", std::move(detail));
+        Skip(SkipReason::SiteRule, std::move(detail));
     else
         return RobotsAllow(target, std::move(detail));
     return false;
@@ -587,7 +587,7 @@ bool DownContentThread::PassesExtensionRule(const wxString& url)
 {
     if (PathUtil::CheckExt(url, m_filter.ExtList()))
         return true;
-    Skip(CrawlMonitor::Skip::Extension, "extension");
+    Skip(SkipReason::Extension);
     return false;
 }
 
@@ -610,7 +610,7 @@ bool DownContentThread::AlreadyThere(const wxString& finalPath)
             return true;
         }
     }
-    Skip(CrawlMonitor::Skip::AlreadyThere, "already-there");
+    Skip(SkipReason::AlreadyThere);
     return true;
 }
 
@@ -647,11 +647,11 @@ void DownContentThread::Failed(const FetchError& error)
     Record(UrlOutcome::Kind::Failed, FetchError::Name(error.kind), error.text);
 }
 
-void DownContentThread::Skip(CrawlMonitor::Skip counted, const char* reason, std::string detail)
+void DownContentThread::Skip(SkipReason reason, std::string detail)
 {
     if (m_monitor != nullptr)
-        m_monitor->AddSkipped(counted);
-    Record(UrlOutcome::Kind::Skipped, reason, std::move(detail));
+        m_monitor->AddSkipped(reason);
+    Record(UrlOutcome::Kind::Skipped, SkipReasonName(reason), std::move(detail));
 }
 
 bool DownContentThread::StoreStillWritable()

@@ -133,7 +133,7 @@ private:
     bool Aborted() const;
     // Each ends the URL: counted, and its outcome recorded.
     void Failed(const FetchError& error);
-    void Skip(CrawlMonitor::Skip counted, const char* reason, std::string detail = {});
+    void Skip(SkipReason reason, std::string detail = {});
     // False, and the crawl ended with the store's error, once the store cannot be written.
     bool StoreStillWritable();
     void Record(UrlOutcome::Kind kind, std::string reason, std::string detail);

@@ -33,15 +33,15 @@ bool IsDataUri(std::string_view link)
 LinkVerdict JudgeLink(const SiteFilter& filter, std::string_view link, wxString* url)
 {
     if (link.empty() || IsDataUri(link))
-        return {false, nullptr};
+        return {false, std::nullopt};
     if (NamesOtherScheme(link))
-        return {false, "not-http"};
+        return {false, SkipReason::NotHttp};
     if (link.find('#') != std::string_view::npos)
-        return {false, "fragment"};
+        return {false, SkipReason::Fragment};
     *url = FromUtf8(link.data(), link.size());
     if (!filter.CheckPermitContent(*url))
-        return {false, "site-rule"};
-    return {true, nullptr};
+        return {false, SkipReason::SiteRule};
+    return {true, std::nullopt};
 }
 
 bool HasLinkToFollow(const SiteFilter& filter, const PageLinks& links)
@@ -57,7 +57,7 @@ bool HasLinkToFollow(const SiteFilter& filter, const PageLinks& links)
 EnteredLinks EnterLinks(DbAccessor* db, const SiteFilter& filter, bool leftOutRecorded,
                         const wxString& parent, int level, const PageLinks& links)
 {
-    std::vector<const char*> leftOutReason(links.size(), nullptr);
+    std::vector<std::optional<SkipReason>> leftOutReason(links.size());
     wxArrayString entered;
     entered.Alloc(links.size());
     wxString url;
@@ -66,14 +66,14 @@ EnteredLinks EnterLinks(DbAccessor* db, const SiteFilter& filter, bool leftOutRe
         if (verdict.follow)
             entered.Add(url);
         else
-            leftOutReason[i] = verdict.reason;
+            leftOutReason[i] = verdict.leftOut;
     }
     // The links left out are recorded in the same store operation as those entered.
     std::vector<LeftOutUrl> leftOut;
     if (leftOutRecorded) {
         for (std::size_t i = links.size(); i-- > 0;) {
-            if (leftOutReason[i] != nullptr)
-                leftOut.push_back({links[i], leftOutReason[i]});
+            if (leftOutReason[i])
+                leftOut.push_back({links[i], SkipReasonName(*leftOutReason[i])});
         }
     }
     const bool stored = db->insert_page_links(parent, level, entered, leftOut);

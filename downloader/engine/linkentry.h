@@ -1,20 +1,22 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <wx/string.h>
 
 #include "downloader/engine/pagelinks.h"
+#include "downloader/engine/skipreason.h"
 
 class DbAccessor;
 class SiteFilter;
 
 // Whether a link found in a page, a style sheet or a sitemap is entered into the crawl, and
-// else the reason word of its outcome; none for a link that names nothing or is a data: URI.
+// else the reason of its outcome; none for a link that names nothing or is a data: URI.
 struct LinkVerdict
 {
     bool follow;
-    const char* reason;
+    std::optional<SkipReason> leftOut;
 };
 
 // A link of another scheme (mailto:, javascript:) is never entered; nor is a link with a
