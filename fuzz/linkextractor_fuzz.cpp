@@ -5,9 +5,10 @@
 // an http or https URL, or a link of another scheme as written, in valid text; the count
 // returned is the list's size; the same page, the same list. The kinds read after those three
 // (iframes, embedded contents, social and preload pictures) are held to the last three
-// promises only. Read as a page worker reads it, with an extension list, the list begins with
-// the one above and each entry beyond it (a data- attribute's) has a listed extension; and
-// with only the largest of each srcset, every entry is one of the list with all of them.
+// promises only. Read as a page worker reads it, with an extension list, the list holds the
+// one above in its order, and each entry besides (a data- attribute's or a picture that CSS
+// names) has a listed extension; and with only the largest of each srcset, every entry is one
+// of the list with all of them.
 #include "downloader/engine/linkextractor.h"
 #include "downloader/engine/nkf.h"
 #include "downloader/util/pathutil.h"
@@ -51,14 +52,21 @@ LinkReading WorkerReading(downloadThreadParam::Srcset srcset)
     return reading;
 }
 
-// The promises of the worker's reading, against the list read without data- attributes.
+// The promises of the worker's reading, against the list read without extensions. Matching
+// the entries of that list as early as they come is enough: an entry matched in place of an
+// equal one leaves the same text unmatched.
 void CheckWorkerReading(const std::string& page, const wxArrayString& links)
 {
     const LinkReading all = WorkerReading(downloadThreadParam::Srcset::All);
     const wxArrayString withData = LinksOf(page, all);
-    FUZZ_CHECK(BeginsWith(withData, links, links.size()));
-    for (std::size_t i = links.size(); i < withData.size(); ++i)
-        FUZZ_CHECK(PathUtil::CheckExt(withData[i], all.lazyExtensions));
+    std::size_t matched = 0;
+    for (const wxString& link : withData) {
+        if (matched < links.size() && link == links[matched])
+            ++matched;
+        else
+            FUZZ_CHECK(PathUtil::CheckExt(link, all.lazyExtensions));
+    }
+    FUZZ_CHECK(matched == links.size());
     for (const wxString& link : LinksOf(page, WorkerReading(downloadThreadParam::Srcset::Largest)))
         FUZZ_CHECK(withData.Index(link) != wxNOT_FOUND);
 }

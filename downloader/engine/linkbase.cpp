@@ -22,14 +22,15 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix)
     return true;
 }
 
-// An http or https link with something after its scheme.
-bool IsAbsoluteLink(std::string_view link)
+bool IsHtmlSpace(char c)
 {
-    for (const std::string_view scheme : {"http://", "https://"}) {
-        if (link.size() > scheme.size() && StartsWithNoCase(link, scheme))
-            return true;
-    }
-    return false;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// URL parsing drops tabs and line breaks anywhere in a link.
+bool IsDroppedInURL(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r';
 }
 
 // The page's folder, ending in "/": the query dropped, then the last segment when the text
@@ -58,6 +59,32 @@ std::size_t SiteRootLength(std::string_view folder)
 
 } // namespace
 
+bool IsHttpLink(std::string_view link)
+{
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (link.size() > scheme.size() && StartsWithNoCase(link, scheme))
+            return true;
+    }
+    return false;
+}
+
+void TrimLinkSpaces(std::string_view written, std::string* out)
+{
+    while (!written.empty() && IsHtmlSpace(written.front()))
+        written.remove_prefix(1);
+    while (!written.empty() && IsHtmlSpace(written.back()))
+        written.remove_suffix(1);
+    out->clear();
+    for (const char c : written) {
+        if (IsDroppedInURL(c))
+            continue;
+        if (IsHtmlSpace(c))
+            out->append("%20");
+        else
+            *out += c;
+    }
+}
+
 LinkBase::LinkBase(const wxString& base)
     : m_valid(base.length() > 6 && base.StartsWith(wxS("http")))
 {
@@ -73,7 +100,7 @@ void LinkBase::Resolve(std::string_view link, std::string* out) const
 {
     if (link.empty() || !m_valid)
         return;
-    if (IsAbsoluteLink(link) || NamesOtherScheme(link)) {
+    if (IsHttpLink(link) || NamesOtherScheme(link)) {
         out->append(link);
     } else if (link.size() > 2 && StartsWith(link, "//")) {
         out->append(m_scheme).append(1, ':').append(link);

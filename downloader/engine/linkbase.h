@@ -5,6 +5,13 @@
 #include <string>
 #include <string_view>
 
+// Whether the link is an http or https URL with something after its scheme, in any case.
+bool IsHttpLink(std::string_view link);
+
+// Replaces *out with a link as a page writes it, as browsers send it: white space at the ends
+// dropped, tabs and line breaks inside dropped, other white space inside written %20.
+void TrimLinkSpaces(std::string_view written, std::string* out);
+
 // A page's base URL, taken apart once, that resolves the page's links in UTF-8 exactly as
 // PathUtil::GetAbsolutePath resolves them against it. Any thread: each page its own.
 class LinkBase

@@ -6,6 +6,7 @@
 #include "downloader/engine/linkscanner.h"
 #include "downloader/engine/nkf.h"
 #include "downloader/engine/onigregex.h"
+#include "downloader/engine/stylesheet.h"
 #include "downloader/engine/usernotifier.h"
 #include "downloader/net/readwholefile.h"
 #include "downloader/util/pathutil.h"
@@ -23,12 +24,6 @@ bool IsHtmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// URL parsing drops tabs and line breaks anywhere in a link.
-bool IsDroppedInURL(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r';
-}
-
 // A value as written without its quotes: a value in matching quotes is what lies between
 // them, anything else loses the opening double and single quote it may start with.
 std::string_view QuotesStripped(std::string_view value)
@@ -40,25 +35,6 @@ std::string_view QuotesStripped(std::string_view value)
     if (!value.empty() && value[0] == '\'')
         value.remove_prefix(1);
     return value;
-}
-
-// Replaces *out with the value: white space at the ends dropped, tabs and line breaks inside
-// dropped, other white space inside written %20, as browsers send it.
-void WithoutSpaces(std::string_view value, std::string* out)
-{
-    while (!value.empty() && IsHtmlSpace(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && IsHtmlSpace(value.back()))
-        value.remove_suffix(1);
-    out->clear();
-    for (const char c : value) {
-        if (IsDroppedInURL(c))
-            continue;
-        if (IsHtmlSpace(c))
-            out->append("%20");
-        else
-            *out += c;
-    }
 }
 
 // Each candidate of a srcset value, as HTML reads it: candidates are separated by commas, each
@@ -223,7 +199,7 @@ public:
     const std::string_view* Base() const { return m_hasBase ? &m_base : nullptr; }
 
 private:
-    std::vector<Value> m_values[static_cast<int>(LinkKind::Script) + 1];
+    std::vector<Value> m_values[static_cast<int>(LinkKind::Styles) + 1];
     std::string_view m_base;
     bool m_hasBase = false;
 };
@@ -241,7 +217,7 @@ std::string_view Unquoted(std::string_view written, std::string* decoded)
 }
 
 // Turns values into resolved links, appended to one list.
-class LinkResolver
+class LinkResolver : private StyleLinkSink
 {
 public:
     LinkResolver(const wxString& baseURL, downloadThreadParam::Srcset srcset, PageLinks* links)
@@ -258,14 +234,58 @@ public:
             Add(value.written, value.form);
     }
 
+    // The embedded contents and the values of the styles kind, merged in the page's order: a
+    // sheet's <link> whatever its extension, the @imports of a <style> element's text, and
+    // the pictures of CSS whose path ends in one of `pictureExtensions` (none without them).
+    void AddEmbeddedAndStyles(const std::vector<ValuesByKind::Value>& embedded,
+                              const std::vector<ValuesByKind::Value>& styles,
+                              const wxArrayString* pictureExtensions)
+    {
+        m_extensions = nullptr;
+        m_pictureExtensions = pictureExtensions;
+        auto e = embedded.begin();
+        auto s = styles.begin();
+        while (e != embedded.end() || s != styles.end()) {
+            const bool embeddedFirst =
+                s == styles.end() || (e != embedded.end() && e->written.data() < s->written.data());
+            if (embeddedFirst)
+                Add(e->written, e->form);
+            else
+                AddStyles(*s);
+            ++(embeddedFirst ? e : s);
+        }
+    }
+
 private:
+    void AddStyles(const ValuesByKind::Value& value)
+    {
+        m_readImports = value.form == ValueForm::StyleText;
+        if (value.form == ValueForm::StyleText)
+            ReadStyleSheet(value.written, m_base, this);
+        else if (value.form == ValueForm::Style)
+            ReadStyleSheet(Unquoted(value.written, &m_decoded), m_base, this);
+        else
+            Add(value.written, value.form);
+    }
+
+    // A style attribute holds declarations only: an @import in it is none.
+    void OnStyleLink(StyleLink kind, std::string_view url) override
+    {
+        const bool wanted =
+            kind == StyleLink::Import
+                ? m_readImports
+                : PathUtil::CheckExt(FromUtf8(url.data(), url.size()), m_pictureExtensions);
+        if (wanted)
+            m_links->AddResolved(url);
+    }
+
     void Add(std::string_view written, ValueForm form)
     {
         const std::string_view value = Unquoted(written, &m_decoded);
         if (form == ValueForm::Srcset || (form == ValueForm::UrlOrSrcset && ReadsAsSrcset(value))) {
             AddSrcset(value);
         } else {
-            WithoutSpaces(value, &m_link);
+            TrimLinkSpaces(value, &m_link);
             AddLink(m_link);
         }
     }
@@ -298,6 +318,8 @@ private:
     downloadThreadParam::Srcset m_srcset;
     PageLinks* m_links;
     const wxArrayString* m_extensions = nullptr;
+    const wxArrayString* m_pictureExtensions = nullptr; // of the pictures CSS names
+    bool m_readImports = false;                         // of the CSS being read
     std::string m_decoded;
     std::string m_link;
     std::string m_resolved;
@@ -328,7 +350,7 @@ wxString BaseURLOf(const wxString& pageURL, const ValuesByKind& values)
         return pageURL;
     std::string decoded;
     std::string link;
-    WithoutSpaces(Unquoted(*values.Base(), &decoded), &link);
+    TrimLinkSpaces(Unquoted(*values.Base(), &decoded), &link);
     const wxString base = PathUtil::GetAbsolutePath(pageURL, FromUtf8(link.data(), link.size()));
     return base.empty() || NamesOtherScheme(base) ? pageURL : base;
 }
@@ -350,9 +372,9 @@ std::string_view PageText(const std::string& bytes, std::string* converted)
 }
 
 // Frame sources, link targets and, with embedded contents, image sources of a UTF-8 text;
-// then the iframe sources and, with embedded contents, the embedded contents, the social and
-// preload pictures and the data- attributes' URLs, in the page's order. The page is read once
-// for all of them. Returns how many <script> start tags it holds.
+// then the iframe sources and, with embedded contents, the embedded contents and what its CSS
+// names, the social and preload pictures and the data- attributes' URLs, in the page's order.
+// The page is read once for all of them. Returns how many <script> start tags it holds.
 int ReadLinks(const wxString& pageURL, std::string_view text, const LinkReading& reading,
               PageLinks* links)
 {
@@ -361,7 +383,8 @@ int ReadLinks(const wxString& pageURL, std::string_view text, const LinkReading&
                       LinkKindBit(LinkKind::Link) | LinkKindBit(lastKind) |
                       LinkKindBit(LinkKind::Script);
     if (reading.embedded)
-        kinds |= LinkKindBit(LinkKind::Image) | LinkKindBit(LinkKind::Social);
+        kinds |= LinkKindBit(LinkKind::Image) | LinkKindBit(LinkKind::Social) |
+                 LinkKindBit(LinkKind::Styles);
     if (reading.embedded && reading.lazyExtensions != nullptr)
         kinds |= LinkKindBit(LinkKind::Lazy);
     const ValuesByKind values(text, kinds);
@@ -369,7 +392,8 @@ int ReadLinks(const wxString& pageURL, std::string_view text, const LinkReading&
     resolver.AddAll(values.Of(LinkKind::Frame));
     resolver.AddAll(values.Of(LinkKind::Link));
     resolver.AddAll(values.Of(LinkKind::Image));
-    resolver.AddAll(values.Of(lastKind));
+    resolver.AddEmbeddedAndStyles(values.Of(lastKind), values.Of(LinkKind::Styles),
+                                  reading.lazyExtensions);
     resolver.AddAll(values.Of(LinkKind::Social));
     resolver.AddAll(values.Of(LinkKind::Lazy), reading.lazyExtensions);
     return static_cast<int>(values.Of(LinkKind::Script).size());

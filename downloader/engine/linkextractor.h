@@ -46,10 +46,13 @@ public:
     // downThumbImage, the image sources of the page in `file`; then, in the page's order, the
     // sources of its iframes and, with downThumbImage, its embedded contents: every candidate
     // of a srcset (img, source), the src of source, video, audio, embed and track, a video's
-    // poster and an object's data; then, with downThumbImage, the pictures of social and
-    // preload tags in the page's order. Returns the size of the list. Given `reading` in place
-    // of downThumbImage, the URLs of data- attributes follow when it names extensions, and
-    // srcsets give what it says.
+    // poster and an object's data, and its CSS: the href of each <link> whose rel holds
+    // stylesheet and the @import targets of each <style> element; then, with downThumbImage,
+    // the pictures of social and preload tags in the page's order. Returns the size of the
+    // list. Given `reading` in place of downThumbImage, the URLs of data- attributes follow
+    // when it names extensions, srcsets give what it says, and among the embedded contents
+    // come, in the page's order, the pictures that style attributes and <style> elements name
+    // (url() values, image-set() strings) whose path ends in one of those extensions.
     static int GetContentURLsFromSrcFile(wxString pageURL, wxString file, wxArrayString* list,
                                          bool downThumbImage);
     static int GetContentURLsFromSrcFile(const wxString& pageURL, const wxString& file,

@@ -62,9 +62,9 @@ const TagRule kEmbeddedTags[] = {
 
 // The kinds read by patterns come first, those read by attributes after them.
 constexpr int kPatternKindCount = 6;
-constexpr int kKindCount = 9;
+constexpr int kKindCount = 10;
 static_assert(static_cast<int>(LinkKind::Iframes) + 1 == kPatternKindCount, "pattern kinds first");
-static_assert(static_cast<int>(LinkKind::Script) + 1 == kKindCount, "a rule for every kind");
+static_assert(static_cast<int>(LinkKind::Styles) + 1 == kKindCount, "a rule for every kind");
 constexpr LinkKinds kPatternKinds = (1u << kPatternKindCount) - 1;
 constexpr LinkKinds kAllKinds = (1u << kKindCount) - 1;
 
@@ -287,6 +287,7 @@ enum class Element {
     Meta,
     Link,
     Script,
+    Style,
     Other,
     Any, // in a rule: every element
 };
@@ -297,8 +298,10 @@ struct ElementName
     Element element;
 };
 
-const ElementName kElementNames[] = {
-    {"meta", Element::Meta}, {"link", Element::Link}, {"script", Element::Script}};
+const ElementName kElementNames[] = {{"meta", Element::Meta},
+                                     {"link", Element::Link},
+                                     {"script", Element::Script},
+                                     {"style", Element::Style}};
 
 Element ElementOf(std::string_view name)
 {
@@ -415,6 +418,34 @@ bool ReadPictureLink(LinkKind kind, const char* p, const char* end, LinkValueSin
            sink->OnValue(kind, imageSrcset.written, ValueForm::Srcset);
 }
 
+// The href of a sheet's <link>.
+bool ReadStyleSheetLink(LinkKind kind, const char* p, const char* end, LinkValueSink* sink)
+{
+    Attribute rel, href;
+    for (Attribute attribute; (p = ReadAttribute(p, end, &attribute)) != nullptr;) {
+        if (EqualsIgnoringAsciiCase(attribute.name, "rel"))
+            KeepFirst(attribute, &rel);
+        else if (EqualsIgnoringAsciiCase(attribute.name, "href"))
+            KeepFirst(attribute, &href);
+    }
+    return !RelHolds(rel.value, "stylesheet") || href.name.empty() ||
+           sink->OnValue(kind, href.written, ValueForm::Url);
+}
+
+// The first style attribute of a tag. CSS names a picture only through a function, so a tag
+// without "(" is passed by at the cost of one look.
+bool ReadStyleAttribute(LinkKind kind, const char* p, const char* end, LinkValueSink* sink)
+{
+    if (std::memchr(p, '(', static_cast<std::size_t>(end - p)) == nullptr)
+        return true;
+    for (Attribute attribute; (p = ReadAttribute(p, end, &attribute)) != nullptr;) {
+        if (EqualsIgnoringAsciiCase(attribute.name, "style"))
+            return attribute.written.empty() ||
+                   sink->OnValue(kind, attribute.written, ValueForm::Style);
+    }
+    return true;
+}
+
 bool ReportElement(LinkKind kind, const char*, const char*, LinkValueSink* sink)
 {
     return sink->OnValue(kind, std::string_view(), ValueForm::None);
@@ -437,11 +468,15 @@ const ElementRule kLazyElements[] = {{Element::Any, ReadDataAttributes}};
 const ElementRule kSocialElements[] = {{Element::Meta, ReadSocialMeta},
                                        {Element::Link, ReadPictureLink}};
 const ElementRule kScriptElements[] = {{Element::Script, ReportElement}};
+// A <link> is never drawn: its style attribute names nothing.
+const ElementRule kStylesElements[] = {{Element::Link, ReadStyleSheetLink},
+                                       {Element::Any, ReadStyleAttribute}};
 
 const AttributeKindRule kAttributeKindRules[kKindCount - kPatternKindCount] = {
     {kLazyElements, 1},
     {kSocialElements, 2},
     {kScriptElements, 1},
+    {kStylesElements, 2},
 };
 
 // How the kind reads the element, or nullptr when it does not.
@@ -479,6 +514,8 @@ public:
                 ReadPatternKinds();
             if ((m_scanning & ~kPatternKinds) != 0)
                 ReadAttributeKinds();
+            if (m_scanning != 0 && m_tagStart >= m_hiddenEnd)
+                PassRawText();
         }
     }
 
@@ -553,8 +590,57 @@ private:
         }
     }
 
+    // After a comment's or a script's start, the end of its text: no "<style" before it opens
+    // a style's text. After a style's start tag, its text is passed by, handed out whole to
+    // the styles kind.
+    void PassRawText()
+    {
+        const char* const name = m_tagStart + 1;
+        if (NameAt(name, m_end, "!--")) {
+            // From the first "-", so that "<!-->" and "<!--->" end where they start, as HTML
+            // reads them.
+            const std::string_view rest(name + 1, static_cast<std::size_t>(m_end - name - 1));
+            const std::size_t close = rest.find("-->");
+            m_hiddenEnd = close == std::string_view::npos ? m_end : rest.data() + close + 3;
+        } else if (StartTagAt(name, "script")) {
+            m_hiddenEnd = EndTagFrom(name, "/script");
+        } else if (StartTagAt(name, "style") && TagEnd() != nullptr) {
+            const char* const text = m_tagEnd + 1;
+            m_p = EndTagFrom(text, "/style");
+            constexpr LinkKinds styles = LinkKindBit(LinkKind::Styles);
+            if ((m_scanning & styles) != 0 &&
+                !m_sink->OnValue(LinkKind::Styles,
+                                 std::string_view(text, static_cast<std::size_t>(m_p - text)),
+                                 ValueForm::StyleText))
+                m_scanning &= ~styles;
+        }
+    }
+
+    // Whether the tag named `name` (lower case) starts at p: its name then white space, "/",
+    // ">" or the end.
+    bool StartTagAt(const char* p, std::string_view name) const
+    {
+        if (!NameAt(p, m_end, name))
+            return false;
+        const char* const after = p + name.size();
+        return after == m_end || IsHtmlSpace(*after) || *after == '/' || *after == '>';
+    }
+
+    // The "<" of the first end tag "<`name`" (lower case, from its "/") from p on, or the end.
+    const char* EndTagFrom(const char* p, std::string_view name) const
+    {
+        while (const void* open = std::memchr(p, '<', static_cast<std::size_t>(m_end - p))) {
+            const char* const tag = static_cast<const char*>(open);
+            if (StartTagAt(tag + 1, name))
+                return tag;
+            p = tag + 1;
+        }
+        return m_end;
+    }
+
     const char* m_p;
     const char* const m_end;
+    const char* m_hiddenEnd = m_p; // of the last comment's or script's text
     LinkKinds m_scanning;
     LinkValueSink* const m_sink;
     const char* m_tagStart = nullptr; // the "<" being read

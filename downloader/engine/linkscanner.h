@@ -26,10 +26,15 @@
 //             image_src: its href; <link> whose rel holds preload and whose "as" is image: its
 //             href and imagesrcset
 //   script    each <script> start tag, without a value
+//   styles    the first style attribute of any element but <link>, when its tag holds a
+//             "(" (CSS names a picture only through a function); the text of each <style>
+//             element; the href of each <link> whose rel holds stylesheet
 //
 // Every kind reads a tag to its first ">" (quotes or not) and looks for its next tag after
 // it, and every matching attribute of a tag counts, in the order written. Tags inside
-// comments, scripts and <noscript> count as any others.
+// comments, scripts and <noscript> count as any others. The text of a <style> element, up to
+// its "</style" (or the end of the page), is CSS: no kind reads tags in it. A "<style" inside
+// a comment or a script opens no such text, nor does one inside a style's text.
 enum class LinkKind {
     Frame,
     Link,
@@ -40,6 +45,7 @@ enum class LinkKind {
     Lazy,
     Social,
     Script,
+    Styles,
 };
 
 // Kinds scanned together: a bit (LinkKindBit) for each.
@@ -56,6 +62,8 @@ enum class ValueForm {
     Srcset,      // a srcset: URLs, each with its descriptors ("a.jpg 1x, b.jpg 2x")
     UrlOrSrcset, // either, as the value reads (a data- attribute's)
     None,        // no value: the tag itself counts (a <script>)
+    Style,       // a style attribute's declarations, as written (quotes and references)
+    StyleText,   // a <style> element's text, as is
 };
 
 // Receives each value of a kind as written (quotes included); returns false when it wants no

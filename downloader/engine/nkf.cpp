@@ -440,3 +440,20 @@ std::optional<std::string_view> NkfUtf8AsIs(const char* in, std::size_t inSize)
         return std::nullopt;
     return std::string_view(in, bytes.size);
 }
+
+std::optional<std::string> NkfConvertFrom(std::string_view bytes, const std::string& charset)
+{
+    const Bytes in{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    size_t bomLength = 0;
+    const char* bomEncoding = EncodingOfBom(in, &bomLength);
+    if (bomEncoding == nullptr && charset.empty())
+        return std::nullopt; // iconv would take "" for the locale's charset
+    std::string out;
+    const bool known =
+        bomEncoding != nullptr
+            ? ConvertFrom(bomEncoding, Bytes{in.data + bomLength, in.size - bomLength}, &out)
+            : ConvertFrom(IconvName(charset), in, &out);
+    if (!known)
+        return std::nullopt;
+    return out;
+}

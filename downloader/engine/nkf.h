@@ -32,3 +32,9 @@ bool NkfConvertSafe(char* out, unsigned long outSize, unsigned long* written, co
 // is something else (a UTF-8 mark is left out of the view). Else nullopt: NkfConvertToUtf8
 // converts it. Gives what NkfConvertToUtf8 gives whenever it gives something. Takes no lock.
 std::optional<std::string_view> NkfUtf8AsIs(const char* in, std::size_t inSize);
+
+// The bytes as UTF-8, read in the encoding their byte order mark names (the mark left out),
+// else in `charset` (a name as pages and servers write it, Shift_JIS read as its Windows
+// superset); nullopt when there is no mark and iconv knows no such charset. What cannot be
+// converted becomes U+FFFD, as above. Takes no lock.
+std::optional<std::string> NkfConvertFrom(std::string_view bytes, const std::string& charset);

@@ -340,6 +340,56 @@ TEST_F(LinkExtractorTest, PicturesThatModernPagesName)
               Strings({"http://site.test/dir/a.html"}));
 }
 
+// The CSS of a page: pictures of style attributes and <style> texts with a listed extension,
+// the @imports of <style> texts and the sheets of <link>s whatever theirs, all in the page's
+// order among the embedded contents.
+TEST_F(LinkExtractorTest, WhatThePagesCssNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        wxArrayString expected;
+    } cases[] = {
+        {"style attributes among the embedded contents, references decoded",
+         "<img srcset=\"s.jpg 1x\"><div style=\"background:url(&quot;bg.jpg&quot;)\"></div>"
+         "<video poster=\"v.jpg\"><p style='background-image:url(p.png), url(skip.gif)'>",
+         Strings({"http://site.test/dir/s.jpg", "http://site.test/dir/bg.jpg",
+                  "http://site.test/dir/v.jpg", "http://site.test/dir/p.png"})},
+        {"a style text's imports and pictures; its tags are not read",
+         "<style>@import \"print.css\"; .a{background:url(a.jpg)} .b{content:\"<img "
+         "src=x.jpg>\"} .c{background:url(c.gif)}</style><img src=\"after.jpg\">",
+         Strings({"http://site.test/dir/after.jpg", "http://site.test/dir/print.css",
+                  "http://site.test/dir/a.jpg"})},
+        {"sheets' links whatever their extension; an @import in a style attribute is none",
+         "<link rel=\"Alternate StyleSheet\" href=\"alt.css\"><link rel=stylesheet "
+         "href=\"/main.php?v=2\"><link rel=icon href=i.png><p style=\"@import 'no.css'; "
+         "b:url(q.jpg)\">",
+         Strings({"http://site.test/dir/alt.css", "http://site.test/main.php?v=2",
+                  "http://site.test/dir/q.jpg"})},
+        {"against the page's base",
+         "<base href=\"http://other.test/x/\"><div style=\"background:url(b.jpg)\">"
+         "<style>a{background:url(/c.jpg)}</style>",
+         Strings({"http://other.test/x/b.jpg", "http://other.test/c.jpg"})},
+        {"a style inside a script opens no style text",
+         "<script>$('<style>').appendTo('head')</script><img src=\"i.jpg\"><a href=\"a.html\">",
+         Strings({"http://site.test/dir/a.html", "http://site.test/dir/i.jpg"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadAsWorker(c.page), c.expected);
+    }
+    const char* const page = "<style>@import \"i.css\"; a{background:url(s.jpg)}</style>"
+                             "<link rel=stylesheet href=m.css><div style=\"b:url(d.jpg)\">"
+                             "<a href=a.html>";
+    EXPECT_EQ(ReadAsWorker(page, downloadThreadParam::Srcset::All, false),
+              Strings({"http://site.test/dir/a.html"}));
+    // Without extensions no picture of CSS counts; the sheets still do.
+    EXPECT_EQ(Extract(page, true),
+              Strings({"http://site.test/dir/a.html", "http://site.test/dir/i.css",
+                       "http://site.test/dir/m.css"}));
+}
+
 // Only the largest candidate of each srcset: the largest width, else the largest density, no
 // descriptor counting as 1x, the first of equals.
 TEST_F(LinkExtractorTest, OnlyTheLargestOfEachSrcset)

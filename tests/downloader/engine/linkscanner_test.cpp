@@ -127,6 +127,27 @@ wxArrayString LinksOf(const TagPatterns& patterns, std::string_view text)
     return values;
 }
 
+// The first value of an attribute among a tag's attributes, as written; "" without one.
+wxString FirstValueOf(const wxString& attribute, const wxString& attributes)
+{
+    wxArrayString values;
+    OnigRegGetMatch_all(wxS("(?i)(?:^|\\s)") + attribute +
+                            wxS("\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\"'\\s]*)"),
+                        attributes, 1, &values);
+    return values.empty() ? wxString() : values[0];
+}
+
+// The href of a <link> whose rel holds stylesheet, as a list of one; none without.
+wxArrayString SheetLinkOf(const wxString& attributes)
+{
+    wxArrayString links;
+    const wxArrayString rel = wxSplit(QuotesStripped(FirstValueOf("rel", attributes)).Lower(), ' ');
+    const wxString href = FirstValueOf("href", attributes);
+    if (rel.Index("stylesheet") != wxNOT_FOUND && !href.empty())
+        links.Add(LinkOfValue(href));
+    return links;
+}
+
 wxArrayString EmbeddedLinks(const wxString& page, bool downThumbImage)
 {
     wxString names;
@@ -135,11 +156,17 @@ wxArrayString EmbeddedLinks(const wxString& page, bool downThumbImage)
             break;
         names += (names.empty() ? "" : "|") + wxString(tag.name);
     }
+    if (downThumbImage)
+        names += wxS("|link");
     const wxString tagPattern = wxS("(?i)<(") + names + wxS(")\\s+([^>]*)>");
     wxArrayString tagNames, attributes, links;
     OnigRegGetMatch_all(tagPattern, page, 1, &tagNames);
     OnigRegGetMatch_all(tagPattern, page, 2, &attributes);
     for (std::size_t t = 0; t < tagNames.size(); ++t) {
+        if (tagNames[t].IsSameAs(wxS("link"), false)) {
+            WX_APPEND_ARRAY(links, SheetLinkOf(attributes[t]));
+            continue;
+        }
         const auto* tag =
             std::find_if(std::begin(kEmbeddedTags), std::end(kEmbeddedTags),
                          [&](const EmbeddedTag& e) { return tagNames[t].IsSameAs(e.name, false); });
@@ -365,9 +392,10 @@ class RecordingSink : public LinkValueSink
 public:
     bool OnValue(LinkKind kind, std::string_view written, ValueForm form) override
     {
-        static const char* const kinds[] = {"frame",   "link", "image",  "base",  "embedded",
-                                            "iframes", "lazy", "social", "script"};
-        static const char* const forms[] = {"url", "srcset", "url-or-srcset", "none"};
+        static const char* const kinds[] = {"frame",   "link", "image",  "base",   "embedded",
+                                            "iframes", "lazy", "social", "script", "styles"};
+        static const char* const forms[] = {"url",  "srcset", "url-or-srcset",
+                                            "none", "style",  "style-text"};
         values.push_back(std::string(kinds[static_cast<int>(kind)]) + " " +
                          forms[static_cast<int>(form)] + " " + std::string(written));
         return true;
@@ -470,6 +498,56 @@ TEST(LinkScannerAttributes, ScriptsAndPicturesInsideNoscript)
                                 LinkKindBit(LinkKind::Social)),
               (std::vector<std::string>{"image url \"n.jpg\"", "image url \"l.jpg\"",
                                         "lazy url-or-srcset \"l.jpg\"", "social url o.jpg"}));
+}
+
+TEST(LinkScannerAttributes, StyleAttributesStyleTextsAndSheetLinks)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the first style attribute of any element, when it holds a function",
+         "<div STYLE=\"background:url(a.jpg)\" style='x:url(b.jpg)'><p style=color:red>"
+         "<span\nstyle = 'b:url(c.jpg)'>",
+         {"styles style \"background:url(a.jpg)\"", "styles style 'b:url(c.jpg)'"}},
+        {"a style element's text, up to its end tag in any case",
+         "<style media=screen>a > b{c:url(d.jpg)}</styles></STYLE >",
+         {"styles style-text a > b{c:url(d.jpg)}</styles>"}},
+        {"a style element without an end runs to the end of the page",
+         "<style>a{}<div style=\"b:url(e.jpg)\">",
+         {"styles style-text a{}<div style=\"b:url(e.jpg)\">"}},
+        {"sheets' links, whatever their rel's case and other keywords",
+         "<link rel=\"Alternate StyleSheet\" href=\"alt.css\"><link href=m.css rel=stylesheet>"
+         "<link rel=stylesheets href=no.css><link rel=preload as=style href=p.css>"
+         "<link rel=icon href=i.png style=\"b:url(f.jpg)\">",
+         {"styles url \"alt.css\"", "styles url m.css"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScannedValues(c.page, LinkKindBit(LinkKind::Styles)), c.expected);
+    }
+}
+
+// A style element's text is CSS: no kind reads tags in it. A "<style" inside a comment or a
+// script opens no such text.
+TEST(LinkScannerAttributes, NoKindReadsTagsInAStyleText)
+{
+    const LinkKinds kinds = LinkKindBit(LinkKind::Link) | LinkKindBit(LinkKind::Image) |
+                            LinkKindBit(LinkKind::Lazy) | LinkKindBit(LinkKind::Styles);
+    EXPECT_EQ(
+        ScannedValues("<style>b{content:\"<img src=in.jpg>\"}</style><a href=out.html>", kinds),
+        (std::vector<std::string>{"styles style-text b{content:\"<img src=in.jpg>\"}",
+                                  "link url out.html"}));
+    EXPECT_EQ(ScannedValues("<!-- <style> --><a href=a.html><!--><style><a href=b.html></style>"
+                            "<script>$('<style>')</script><img src=c.jpg>"
+                            "<SCRIPT type=x>s = '<style>';</script ><a href=d.html>",
+                            kinds),
+              (std::vector<std::string>{"link url a.html", "styles style-text <a href=b.html>",
+                                        "image url c.jpg", "link url d.html"}));
+    EXPECT_EQ(ScannedValues("<style><a href=in.html>", LinkKindBit(LinkKind::Link)),
+              std::vector<std::string>{});
 }
 
 } // namespace
