@@ -91,21 +91,31 @@ RobotsRules RobotsRules::DisallowAll()
     return rules;
 }
 
-RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& productToken)
+std::vector<RobotsLine> RobotsLines(const std::string& bytes)
 {
     std::string text = bytes.substr(0, kMaxParsedBytes);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
+    std::vector<RobotsLine> found;
+    std::istringstream lines(text);
+    std::string line, field, value;
+    while (std::getline(lines, line)) {
+        if (SplitLine(line, &field, &value))
+            found.push_back({field, value});
+    }
+    return found;
+}
+
+RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& productToken)
+{
     const std::string token = Lower(productToken);
     Gathered named, any;
     // The groups the current user-agent lines open; a rule after a rule stays in them, a
     // user-agent line after a rule opens new ones.
     bool forNamed = false, forAny = false, inRules = false;
-    std::istringstream lines(text);
-    std::string line, key, value;
-    while (std::getline(lines, line)) {
-        if (!SplitLine(line, &key, &value))
-            continue;
+    for (const RobotsLine& line : RobotsLines(bytes)) {
+        const std::string& key = line.field;
+        const std::string& value = line.value;
         if (key == "user-agent") {
             if (inRules)
                 forNamed = forAny = inRules = false;

@@ -36,6 +36,17 @@ private:
     double m_crawlDelay = 0;
 };
 
+// The "field: value" lines of a robots.txt as every reader of it takes them: at most the first
+// 500 KiB, a UTF-8 byte order mark dropped, each line cut at its first "#" (RFC 9309 reads a
+// comment from there), the field lowered and both sides trimmed; lines with no field are left
+// out. Pure: no I/O.
+struct RobotsLine
+{
+    std::string field;
+    std::string value;
+};
+std::vector<RobotsLine> RobotsLines(const std::string& bytes);
+
 // True when `pattern` (with "*" and a final "$") matches the start of `path`, or all of it
 // when anchored.
 bool RobotsPatternMatches(const std::string& pattern, const std::string& path);
