@@ -10,6 +10,8 @@ pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash) # digests of the URLs a crawl met
 find_package(OpenSSL REQUIRED) # SHA-256 of the saved contents
+find_package(LibXml2 REQUIRED) # sitemaps
+find_package(ZLIB REQUIRED) # gzip-compressed sitemaps
 # The sanitizers bring allocators of their own; every other build allocates through jemalloc.
 if(NOT TARVINE_SANITIZE AND NOT TARVINE_TSAN AND NOT TARVINE_FUZZ)
   pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)

@@ -16,7 +16,7 @@ diff -u dist/package-files.txt "$tmp/files" || failed+=("file list (- expected, 
 
 # dpkg-shlibdeps found the libraries the programs link.
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libc6 libcurl4 libsqlite3-0 libonig5 libuchardet0 libwxgtk3.2; do
+for lib in libc6 libcurl4 libsqlite3-0 libonig5 libuchardet0 libwxgtk3.2 libxml2 zlib1g; do
   [[ $depends == *"$lib"* ]] || failed+=("Depends lacks $lib: $depends")
 done
 

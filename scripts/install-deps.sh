@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libwxgtk3.2-dev libcurl4-openssl-dev libsqlite3-dev libonig-dev libuchardet-dev libjemalloc-dev
+  libxml2-dev zlib1g-dev
   libssl-dev
   libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
   gettext

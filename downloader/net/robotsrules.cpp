@@ -75,6 +75,31 @@ struct Gathered
     bool seen = false;
 };
 
+// The "field: value" lines of a robots.txt as every reader of it takes them: at most the first
+// 500 KiB, a UTF-8 byte order mark dropped, each line cut at its first "#" (RFC 9309 reads a
+// comment from there), the field lowered and both sides trimmed; lines with no field are left
+// out. Pure: no I/O.
+struct RobotsLine
+{
+    std::string field;
+    std::string value;
+};
+
+std::vector<RobotsLine> RobotsLines(const std::string& bytes)
+{
+    std::string text = bytes.substr(0, kMaxParsedBytes);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    std::vector<RobotsLine> found;
+    std::istringstream lines(text);
+    std::string line, field, value;
+    while (std::getline(lines, line)) {
+        if (SplitLine(line, &field, &value))
+            found.push_back({field, value});
+    }
+    return found;
+}
+
 } // namespace
 
 bool RobotsPatternMatches(const std::string& pattern, const std::string& path)
@@ -91,22 +116,18 @@ RobotsRules RobotsRules::DisallowAll()
     return rules;
 }
 
+
 RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& productToken)
 {
-    std::string text = bytes.substr(0, kMaxParsedBytes);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
     const std::string token = Lower(productToken);
     Gathered named, any;
     std::vector<std::string> sitemaps;
     // The groups the current user-agent lines open; a rule after a rule stays in them, a
     // user-agent line after a rule opens new ones.
     bool forNamed = false, forAny = false, inRules = false;
-    std::istringstream lines(text);
-    std::string line, key, value;
-    while (std::getline(lines, line)) {
-        if (!SplitLine(line, &key, &value))
-            continue;
+    for (const RobotsLine& line : RobotsLines(bytes)) {
+        const std::string& key = line.field;
+        const std::string& value = line.value;
         if (key == "user-agent") {
             if (inRules)
                 forNamed = forAny = inRules = false;
@@ -118,7 +139,8 @@ RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& prod
             continue;
         }
         if (key == "sitemap") { // of no group
-            if (!value.empty() && sitemaps.size() < kMostSitemaps)
+            if (!value.empty() && sitemaps.size() < kMostSitemaps &&
+                std::find(sitemaps.begin(), sitemaps.end(), value) == sitemaps.end())
                 sitemaps.push_back(value);
             continue;
         }

@@ -25,8 +25,8 @@ public:
     // a finite positive number.
     double CrawlDelay() const { return m_crawlDelay; }
 
-    // The file's Sitemap lines, of any group or none, in the file's order (at most
-    // kMostSitemaps); the URLs as written.
+    // The values of the file's Sitemap lines, of any group or none, in the file's order
+    // without repeats (at most kMostSitemaps); the URLs as written.
     const std::vector<std::string>& Sitemaps() const { return m_sitemaps; }
     static constexpr std::size_t kMostSitemaps = 100;
 

@@ -126,4 +126,34 @@ TEST(RobotsRules, DisallowAllAndAllowAll)
     EXPECT_TRUE(RobotsRules::AllowAll().Allows("/a"));
 }
 
+TEST(RobotsRules, SitemapLinesOfAnyGroupOnce)
+{
+    const struct
+    {
+        const char* shows;
+        std::string robots;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"any case, trimmed, in and out of groups",
+         "Sitemap: http://a.example/1.xml\nUser-agent: *\nDisallow: /x\n"
+         "SITEMAP:http://a.example/2.xml  \r\nUser-agent: bot\n  sitemap "
+         ":\thttp://a.example/3.xml\n",
+         {"http://a.example/1.xml", "http://a.example/2.xml", "http://a.example/3.xml"}},
+        {"a comment ends the value, repeats and empty values left out",
+         "Sitemap: http://a.example/1.xml # the main one\nSitemap: http://a.example/1.xml\n"
+         "Sitemap:\n# Sitemap: http://a.example/commented.xml\nSitemap: http://a.example/2.xml#x\n",
+         {"http://a.example/1.xml", "http://a.example/2.xml"}},
+        {"a byte order mark before the first line",
+         "\xEF\xBB\xBFSitemap: http://a.example/1.xml\n",
+         {"http://a.example/1.xml"}},
+        {"other fields and lines without a colon",
+         "Sitemaps: http://a.example/1.xml\nSitemap http://a.example/2.xml\nHost: a.example\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        EXPECT_EQ(RobotsRules::Parse(c.robots, "tarvine").Sitemaps(), c.expected);
+    }
+}
+
 } // namespace
