@@ -6,6 +6,7 @@
 #include "downloader/engine/crawlmonitor.h"
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/net/cookiesfile.h"
+#include "downloader/net/robotsfetch.h"
 #include "downloader/util/textconv.h"
 
 namespace {
@@ -134,5 +135,5 @@ std::unique_ptr<CrawlConnection> MakeCrawlConnection(const downloadThreadParam& 
         options.proxyPort = job.proxyPort;
     }
     const AbortSignal* abort = job.monitor != nullptr ? &job.monitor->Abort() : nullptr;
-    return std::make_unique<CrawlConnection>(std::move(options), abort);
+    return std::make_unique<CrawlConnection>(std::move(options), abort, FetchRobots);
 }

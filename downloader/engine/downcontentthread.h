@@ -8,7 +8,7 @@
 #include <wx/thread.h>
 
 #include "downloader/engine/crawlmonitor.h"
-#include "downloader/engine/sitefilter.h"
+#include "downloader/engine/urljudge.h"
 #include "downloader/net/downloader.h"
 #include "downloader/store/urloutcome.h"
 
@@ -61,14 +61,10 @@ public:
     static void WaitUntilCountBelow(int limit);
 
     static wxMutex s_mutexThreadCounter; // guards s_thread_count only
-    static wxMutex s_mutexFileCopy;      // folder creation, putting a content in place
     static wxMutex s_mutexNkf;           // one character-code conversion at a time
 
 private:
     void ContentDownload(wxString rootDir, wxString url, int deeps, wxString parentURL);
-    // Without the header request first, a URL whose body will likely be kept (its path ends
-    // in a listed extension, or reads as a page's) is asked with one GET.
-    bool AskedWithGetFirst(const wxString& url) const;
     // The site rule on the answer's URL, and the answer into the store's row of queuedURL.
     // False (the skip counted) when the URL is not followed.
     bool TakeHeaderAnswer(const wxString& queuedURL, const Downloader::downloadParam& fetch);
@@ -83,8 +79,6 @@ private:
     void ReadText(const Downloader::downloadParam& fetch, const std::string& text, int deeps);
     // A text answer other than a style sheet is a page.
     static bool IsPageAnswer(const Downloader::downloadParam& fetch);
-    // The site rule on where an answer came from; another host's answer may pass as a content.
-    bool AnswerHostAllowed(const wxString& url, bool page) const;
     // The links of a page fetched from url, entered one level deeper; then its outcome.
     void ReadPage(const wxString& url, const std::string& page, int deeps);
     // The pictures and imports of a style sheet fetched from url; then its outcome.
@@ -98,7 +92,6 @@ private:
     // describes; finalPath becomes its place. False (the skip counted) when it is not kept.
     bool ContentWanted(const wxString& rootDir, const Downloader::downloadParam& fetch,
                        wxString* finalPath);
-    std::int64_t UpperSizeBound() const; // -1: none
     // Cuts a picture smaller than the job's least size after its header (the skip counted);
     // empty when the job sets none.
     Downloader::HeadJudge PictureSizeJudge();
@@ -106,8 +99,6 @@ private:
     void ContentFailed(const FetchError& error);
     // Puts the fetched file in place and counts it.
     void Keep(const wxString& tempFile, const wxString& finalPath);
-    // The same, when one copy of identical contents is kept.
-    void KeepOneCopy(const wxString& tempFile, const wxString& finalPath);
     void PlacingFailed(const wxString& finalPath, int error);
     // The content is at finalPath, `bytes` long: counted, and its outcome recorded.
     void Saved(const wxString& finalPath, std::int64_t bytes);
@@ -127,8 +118,6 @@ private:
     // Counts the skip when there, or the save when the crawl put it there before it was
     // interrupted.
     bool AlreadyThere(const wxString& finalPath);
-    // Makes the folders of finalPath and puts the fetched file there whole; the bytes, or -1.
-    static std::int64_t PutInPlace(const wxString& tempFile, const wxString& finalPath);
     void PostEvent(int id, const wxString& text, int value);
     bool Aborted() const;
     // Each ends the URL: counted, and its outcome recorded.
@@ -143,7 +132,7 @@ private:
     const downloadThreadParam* m_param; // the driver's job; read only, not owned
     CrawlMonitor* m_monitor;            // the job's monitor; may be null
     wxEvtHandler* m_evtHandler;         // the job's receiver of events; may be null
-    SiteFilter m_filter;                // extension, permit and prohibit lists of the job
+    UrlJudge m_judge;                   // the job's rules, the site filter's lists among them
     DbAccessor* m_db;                   // the crawl's store; not owned
     HeadRefusals* m_headRefusals;       // the crawl's; not owned
     wxString m_rootDir;

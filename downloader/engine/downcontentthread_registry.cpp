@@ -3,7 +3,6 @@
 // The worker registry and the class locks live for the whole process. The condition is
 // defined after its mutex, which it refers to.
 wxMutex DownContentThread::s_mutexThreadCounter;
-wxMutex DownContentThread::s_mutexFileCopy;
 wxMutex DownContentThread::s_mutexNkf;
 int DownContentThread::s_thread_count = 0;
 wxCondition DownContentThread::s_countChanged(DownContentThread::s_mutexThreadCounter);

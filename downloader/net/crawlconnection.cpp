@@ -6,20 +6,9 @@
 
 #include "downloader/net/abortsignal.h"
 #include "downloader/net/cookiesfile.h"
-#include "downloader/net/downloader.h"
 #include "downloader/net/readwholefile.h"
-#include "downloader/net/urlparts.h"
 
 namespace {
-
-// Read no more of a robots.txt than a crawler must (RFC 9309, 2.5), and a little over.
-constexpr std::int64_t kMaxRobotsBytes = 512 * 1024;
-
-std::chrono::steady_clock::duration Seconds(double seconds)
-{
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
-}
 
 // The bundle libcurl trusts when told nothing; empty when it names none or cannot be read.
 std::string SystemTrust()
@@ -39,13 +28,20 @@ std::string SystemTrust()
 
 const char* const CrawlConnection::kRobotsToken = "TarvineDownloader";
 
-CrawlConnection::CrawlConnection(Options options, const AbortSignal* abort)
+CrawlConnection::CrawlConnection(Options options, const AbortSignal* abort,
+                                 RobotsFetch fetchRobots)
     : m_options(std::move(options)), m_neverRaised(abort == nullptr ? new AbortSignal : nullptr),
       m_abort(abort != nullptr ? abort : m_neverRaised.get()),
       m_rate(m_options.bytesPerSecond > 0
                  ? std::make_unique<RateLimit>(m_options.bytesPerSecond, *m_abort)
                  : nullptr),
-      m_paced(m_options.waitSeconds > 0 || m_options.obeyRobots)
+      m_pace(m_options.waitSeconds, m_options.waitSeconds > 0 || m_options.obeyRobots, m_abort),
+      m_robots(m_options.obeyRobots,
+               [this, fetchRobots](const std::string& origin,
+                                   const RobotsCache::HopJudge& judgeHop) {
+                   return fetchRobots(*this, origin, judgeHop);
+               },
+               &m_pace)
 {
     m_share = curl_share_init();
     if (m_share == nullptr) {
@@ -164,110 +160,18 @@ int CrawlConnection::LimitReceiveBuffer(void* self, curl_socket_t socket, curlso
 
 bool CrawlConnection::AwaitTurn(const std::string& url)
 {
-    if (!m_paced)
-        return !m_abort->Raised();
-    UrlParts parts;
-    if (!SplitUrl(url, &parts))
-        return !m_abort->Raised();
-    const auto now = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point slot;
-    {
-        std::lock_guard<std::mutex> lock(m_scheduleMutex);
-        const double interval = IntervalFor(parts.hostKey);
-        if (interval <= 0)
-            return !m_abort->Raised();
-        // Each request reserves its start, so that waiting workers take turns in order.
-        auto& next = m_nextStart[parts.hostKey];
-        slot = std::max(now, next);
-        next = slot + Seconds(interval);
-    }
-    if (slot <= now)
-        return !m_abort->Raised();
-    return !m_abort->WaitUntil(slot);
+    return m_pace.AwaitTurn(url);
 }
 
-double CrawlConnection::IntervalFor(const std::string& hostKey) const
+bool CrawlConnection::RobotsAllow(const std::string& url, const RobotsCache::HopJudge& judgeHop)
 {
-    const auto delay = m_crawlDelay.find(hostKey);
-    return delay != m_crawlDelay.end() ? delay->second : m_options.waitSeconds;
-}
-
-bool CrawlConnection::RobotsAllow(const std::string& url, const Downloader::HopJudge& judgeHop)
-{
-    UrlParts parts;
-    if (!m_options.obeyRobots || !SplitUrl(url, &parts))
-        return true;
-    return RobotsOf(parts, judgeHop).Allows(parts.pathAndQuery);
+    return m_robots.Allows(url, judgeHop);
 }
 
 std::vector<std::string> CrawlConnection::RobotsSitemaps(const std::string& url,
-                                                         const Downloader::HopJudge& judgeHop)
+                                                         const RobotsCache::HopJudge& judgeHop)
 {
-    UrlParts parts;
-    if (!SplitUrl(url, &parts))
-        return {};
-    return RobotsOf(parts, judgeHop).Sitemaps();
-}
-
-// An entry's rules never change once it is ready, and entries are never removed: the rules
-// are read outside the lock.
-const RobotsRules& CrawlConnection::RobotsOf(const UrlParts& parts,
-                                             const Downloader::HopJudge& judgeHop)
-{
-    std::unique_lock<std::mutex> lock(m_robotsMutex);
-    auto entry = m_robots.find(parts.origin);
-    if (entry != m_robots.end()) {
-        m_robotsReady.wait(lock, [&] { return entry->second.ready; });
-        return entry->second.rules;
-    }
-    // This worker fetches the host's robots.txt; others asking meanwhile wait for it.
-    entry = m_robots.emplace(parts.origin, RobotsEntry()).first;
-    lock.unlock();
-    RobotsRules rules = FetchRobots(parts.origin, judgeHop);
-    if (m_options.obeyRobots && rules.CrawlDelay() > m_options.waitSeconds) {
-        std::lock_guard<std::mutex> schedule(m_scheduleMutex);
-        m_crawlDelay[parts.hostKey] = rules.CrawlDelay();
-    }
-    lock.lock();
-    entry->second.rules = std::move(rules);
-    entry->second.ready = true;
-    m_robotsReady.notify_all();
-    return entry->second.rules;
-}
-
-RobotsRules CrawlConnection::FetchRobots(const std::string& origin,
-                                         const Downloader::HopJudge& judgeHop)
-{
-    wxString url = wxString::FromUTF8(origin + "/robots.txt");
-    bool isText = false;
-    wxString contentType;
-    std::string body;
-    Downloader::downloadParam fetch;
-    fetch.url = &url;
-    fetch.isText = &isText;
-    fetch.contentType = &contentType;
-    fetch.body = &body;
-    fetch.proxy = wxString::FromUTF8(m_options.proxy);
-    fetch.port = m_options.proxyPort;
-    fetch.abort = m_abort;
-    fetch.tries = m_options.tries;
-    fetch.connection = this;
-    fetch.maxBytes = kMaxRobotsBytes;
-    fetch.judgeHop = judgeHop;
-    Downloader downloader;
-    if (downloader.BodyDownload(&fetch))
-        return RobotsRules::Parse(body, kRobotsToken);
-    const FetchError& error = fetch.error;
-    // A file past the bound is read as far as it arrived, which is as far as crawlers must.
-    if (error.kind == FetchError::Kind::TooLarge)
-        return RobotsRules::Parse(body, kRobotsToken);
-    // "Unavailable" (4xx, and a file that redirects lead away from, RFC 9309 2.3.1.2) allows
-    // all; "unreachable" (5xx, no answer) forbids all.
-    if ((error.kind == FetchError::Kind::HttpStatus && error.status >= 400 && error.status < 500) ||
-        error.kind == FetchError::Kind::RedirectRefused ||
-        error.kind == FetchError::Kind::TooManyRedirects)
-        return RobotsRules::AllowAll();
-    return RobotsRules::DisallowAll();
+    return m_robots.Sitemaps(url, judgeHop);
 }
 
 void CrawlConnection::LockShare(CURL*, curl_lock_data data, curl_lock_access, void* self)

@@ -2,19 +2,16 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "downloader/net/downloader.h"
+#include "downloader/net/hostpace.h"
 #include "downloader/net/ratelimit.h"
+#include "downloader/net/robotscache.h"
 #include "downloader/net/robotsrules.h"
-#include "downloader/net/urlparts.h"
 
 class AbortSignal;
 
@@ -44,9 +41,13 @@ public:
     // The product token that robots.txt groups name.
     static const char* const kRobotsToken;
 
+    // Fetches a host's robots.txt through the connection (see robotsfetch.h).
+    using RobotsFetch = std::function<RobotsRules(
+        CrawlConnection& through, const std::string& origin, const RobotsCache::HopJudge&)>;
+
     // `abort`, when not null, ends the waits for a host's turn and the robots.txt requests at
     // once; it must outlive this.
-    CrawlConnection(Options options, const AbortSignal* abort);
+    CrawlConnection(Options options, const AbortSignal* abort, RobotsFetch fetchRobots);
     ~CrawlConnection();
     CrawlConnection(const CrawlConnection&) = delete;
     CrawlConnection& operator=(const CrawlConnection&) = delete;
@@ -77,25 +78,18 @@ public:
     // `judgeHop` lets it (a robots.txt behind a redirect it turns down, or behind too many,
     // counts as missing: it allows all); later calls, also from other workers, wait for that
     // answer and reuse it.
-    bool RobotsAllow(const std::string& url, const Downloader::HopJudge& judgeHop);
+    bool RobotsAllow(const std::string& url, const RobotsCache::HopJudge& judgeHop);
     // The Sitemap lines of the robots.txt of `url`'s host, fetched as RobotsAllow fetches it
     // (also when robots.txt is not obeyed), and kept for it.
     std::vector<std::string> RobotsSitemaps(const std::string& url,
-                                            const Downloader::HopJudge& judgeHop);
+                                            const RobotsCache::HopJudge& judgeHop);
+
+    const Options& Settings() const { return m_options; }
+    const AbortSignal* Abort() const { return m_abort; }
 
 private:
-    struct RobotsEntry
-    {
-        bool ready = false;
-        RobotsRules rules;
-    };
-
     void PreloadCookies();
     void LoadTrust();
-    RobotsRules FetchRobots(const std::string& origin, const Downloader::HopJudge& judgeHop);
-    // The host's rules, fetched by the first caller while the others wait.
-    const RobotsRules& RobotsOf(const UrlParts& parts, const Downloader::HopJudge& judgeHop);
-    double IntervalFor(const std::string& hostKey) const; // m_scheduleMutex held
 
     std::int64_t ShareOfRate() const; // a limit is set
     static int LimitReceiveBuffer(void* self, curl_socket_t socket, curlsocktype purpose);
@@ -112,14 +106,6 @@ private:
     std::mutex m_shareLocks[CURL_LOCK_DATA_LAST];
     std::string m_trustedPem; // the system's bundle and the CA file, when one is given
 
-    // Pace: when each host ("host:port") may next start a request, and hosts whose
-    // robots.txt asks for a longer pause than the crawl's wait.
-    const bool m_paced;
-    std::mutex m_scheduleMutex;
-    std::map<std::string, std::chrono::steady_clock::time_point> m_nextStart;
-    std::map<std::string, double> m_crawlDelay;
-
-    std::mutex m_robotsMutex;
-    std::condition_variable m_robotsReady;
-    std::map<std::string, RobotsEntry> m_robots; // by "scheme://host:port"
+    HostPace m_pace;
+    RobotsCache m_robots;
 };

@@ -80,7 +80,7 @@ TEST(CrawlCli, UsageErrorsExitWithTwo)
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"http://site.test/"},
-        {"-d", "save", "-t", "11", "http://site.test/"},
+        {"-d", "save", "-t", "65", "http://site.test/"},
         {"-d", "save", "--bogus", "http://site.test/"},
         {"-d", "save", "http://site.test/a[1-"},
         {"-d", "save", "http://site.test/{a,b"},

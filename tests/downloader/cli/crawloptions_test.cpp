@@ -210,6 +210,26 @@ TEST(CrawlOptions, HeaderValuesAreNeverQuoted)
     EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
 }
 
+TEST(CrawlOptions, PicturesFromOtherSourcesAndFarServers)
+{
+    CrawlOptions options;
+    std::string error;
+    ASSERT_EQ(ParseCrawlOptions({"-d", "out", "-t", "64", "--any-host-contents", "--sitemaps",
+                                 "--get-first", "http://site.test/"},
+                                &options, &error),
+              ParseOutcome::Run)
+        << error;
+    EXPECT_EQ(options.job.threadCounts, 64);
+    EXPECT_TRUE(options.job.anyHostContents);
+    EXPECT_TRUE(options.job.readSitemaps);
+    EXPECT_FALSE(options.job.headFirst);
+    ASSERT_EQ(ParseCrawlOptions({"-d", "out", "http://site.test/"}, &options, &error),
+              ParseOutcome::Run);
+    EXPECT_FALSE(options.job.anyHostContents);
+    EXPECT_FALSE(options.job.readSitemaps);
+    EXPECT_TRUE(options.job.headFirst);
+}
+
 TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
 {
     struct Case
@@ -222,7 +242,7 @@ TEST(CrawlOptions, BadUsageIsRefusedWithAReason)
         {{"-d", "out"}, "URL is missing"},
         {{"-d", "out", "http://a.test/", "http://b.test/"}, "only one URL"},
         {{"-d", "out", "-t", "0", "http://a.test/"}, "-t"},
-        {{"-d", "out", "--threads=11", "http://a.test/"}, "--threads"},
+        {{"-d", "out", "--threads=65", "http://a.test/"}, "--threads"},
         {{"-d", "out", "-l", "-2", "http://a.test/"}, "-l"},
         {{"-d", "out", "--depth", "3x", "http://a.test/"}, "--depth"},
         {{"-d", "out", "--min-size", "-1", "http://a.test/"}, "--min-size"},

@@ -22,7 +22,7 @@ void AddSite(LoopbackServer* server)
          "<a href=\"shop/\">s</a><a href=\"list.php?p=2\">l</a><a href=\"about\">a</a>"
          "<img src=\"a.jpg\"><img src=\"huge.jpg\"><a href=\"notes.zip\">z</a>"
          "<img src=\"page.jpg\"><a href=\"old.jpg\">o</a>"},
-        {"/shop/", 200, kHtml, "<img src=\"b.jpg\">"},
+        {"/shop/", 200, kHtml, "<img src=\"/b.jpg\">"},
         {"/list.php", 200, kHtml, "<img src=\"a.jpg\">"},
         {"/about", 200, kHtml, "about"},
         {"/a.jpg", 200, kJpeg, "A"},
@@ -86,10 +86,11 @@ TEST(GetFirstCrawl, SameFilesAndOutcomesInOneRequestEach)
         EXPECT_EQ(server.CountRequests("HEAD", "/notes.zip"), 1u);
         EXPECT_EQ(server.CountRequests("GET", "/notes.zip"), 0u);
         EXPECT_EQ(server.CountRequests("GET", "/a.jpg"), 1u);
+        EXPECT_EQ(server.CountRequests("GET", "/huge.jpg"), 1u);
     }
     EXPECT_EQ(trees[false], trees[true]);
     EXPECT_EQ(outcomes[false], outcomes[true]);
-    EXPECT_EQ(trees[false].size(), 3u);
+    EXPECT_EQ(trees[false].size(), 3u); // a.jpg, b.jpg, new.jpg
 }
 
 } // namespace

@@ -85,8 +85,9 @@ TEST(SourcesCrawl, PicturesOfStyleSheetsAtThePageLevel)
     EXPECT_EQ(SortedRequests(server), HeadAndGet(fetched));
     EXPECT_EQ(crawl.Counters().failed, 0);
     for (const std::string& row : ReadOutcomeRows("url, level, outcome")) {
-        if (row.find(".css|") != std::string::npos)
+        if (row.find(".css|") != std::string::npos) {
             EXPECT_NE(row.find("|1|page"), std::string::npos) << row;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "downloader/net/downloader.h"
 
 #include "downloader/net/crawlconnection.h"
+#include "downloader/net/robotsfetch.h"
 
 #include "support/loopback_server.h"
 
@@ -266,7 +267,7 @@ TEST_F(DownloaderTest, CredentialLinesStayWithTheFirstOrigin)
     server.AddRoute({"/c.jpg", 200, {{"Content-Type", "image/jpeg"}}, "C"});
     CrawlConnection::Options options;
     options.headers = {"Authorization: Bearer secret", "cookie: a=b", "X-Trace: 1"};
-    CrawlConnection connection(options, nullptr);
+    CrawlConnection connection(options, nullptr, FetchRobots);
     Request request(server.Url("/a.jpg"));
     request.param.connection = &connection;
     ASSERT_TRUE(downloader.HeaderDownload(&request.param)) << request.param.error.text;
