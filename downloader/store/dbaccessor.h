@@ -6,27 +6,12 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "downloader/store/dataurls.h"
 #include "downloader/store/outcomelistener.h"
+#include "downloader/store/sidetables.h"
 #include "downloader/store/urloutcome.h"
-
-// What the header fetch learnt about a URL, for update_table_urls.
-struct data_urls
-{
-    wxString current_url;     // the row to change: the URL as it was queued
-    wxString new_current_url; // the URL after redirects (current_url when none)
-    wxString parent_url;      // not used by the update
-    int link_deeps = 0;       // not used by the update
-    wxString page_title;
-    bool text_flg = false;
-    wxString content_type;
-    double file_size = -1;
-};
-
-// A crawl's settings as the store keeps them: name and value, in the order written.
-using StoredSettings = std::vector<std::pair<std::string, std::string>>;
 
 // How a store is opened.
 enum class StoreOpening {
@@ -38,7 +23,9 @@ enum class StoreOpening {
 // which URLs belong to each depth, and that no URL is entered twice in a crawl; what became
 // of each URL in the table `outcomes`; and the crawl's settings in the table `job`. One object
 // per crawl, shared by the driver and its page workers; every operation holds
-// s_mutexDbAccessor. The file survives a kill of the process and a power cut.
+// s_mutexDbAccessor while it uses the file. The file survives a kill of the process and a
+// power cut. A facade over StoreFile (the file), UrlQueue (the URLs), OutcomeTable (the
+// outcomes and their listener) and SideTables (settings, digests, kept parts).
 class DbAccessor
 {
 public:
@@ -67,7 +54,7 @@ public:
     void SetCommitDelay(int milliseconds);
 
     // Tells `listener` (may be null; must outlive the store) of each outcome recorded from now
-    // on and of each commit, under the store's lock (see OutcomeListener).
+    // on and of each commit, outside the store's lock (see OutcomeListener).
     void SetOutcomeListener(OutcomeListener* listener);
 
     // Enters each URL not seen before in this crawl at depth `deeps`. False when the store is
@@ -122,12 +109,7 @@ public:
     bool record_digest(const std::string& digest, const std::string& path);
 
     // The bytes of a content transfer cut short, kept for the next attempt of its URL.
-    struct KeptPart
-    {
-        std::string file;         // UTF-8
-        std::string validator;    // what the bytes' answer carried, for If-Range
-        std::int64_t length = -1; // the whole content's declared length; -1: none
-    };
+    using KeptPart = StoredPart;
     // The part kept for `url` (UTF-8); false when none is, or on failure.
     bool kept_part(const std::string& url, KeptPart* part);
     // Records, committed at once, that `url`'s bytes are kept as `part`. False on failure.
