@@ -31,9 +31,10 @@ class DbAccessor
 public:
     // "tarvine.tvn" in the working directory. Fresh wipes the tables; a file that SQLite finds
     // damaged is replaced by a new store, and Notice() says so. Existing opens the store that
-    // a crawl of this program left, with its rows, and is not ready (ErrorText says why) when
-    // there is none, the file is another program's or a store of an earlier version without
-    // settings, or it is damaged: the file is then left exactly as it was.
+    // a crawl of this program left, with its rows (a store of an earlier layout is migrated to
+    // the present one as it opens), and is not ready (ErrorText says why) when there is none,
+    // the file is another program's, a store of an earlier version without settings or of a
+    // later version, or it is damaged: the file is then left exactly as it was.
     explicit DbAccessor(StoreOpening opening = StoreOpening::Fresh);
     virtual ~DbAccessor();
 

@@ -24,6 +24,7 @@ const char* const kLockName = "tarvine.tvn.lock";
 // SQLite's side files of the store, which go with a damaged one.
 const char* const kSideFiles[] = {"tarvine.tvn-wal", "tarvine.tvn-shm", "tarvine.tvn-journal"};
 constexpr std::size_t kSideFileCount = sizeof kSideFiles / sizeof kSideFiles[0];
+static_assert(kSideFileCount == 3, "StoreFile notes whether each side file was there");
 
 // Marks the file as this program's store in its header, where it is read without SQLite.
 constexpr std::uint32_t kApplicationId = 0x54564E31; // "TVN1"

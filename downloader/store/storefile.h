@@ -95,9 +95,9 @@ private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<SqliteStatement> m_begin;
     std::unique_ptr<SqliteStatement> m_commit;
-    bool m_carriedOn = false;    // opened by OpenExisting
-    bool m_lockWasThere = false; // the lock file existed before OpenExisting
-    bool m_sideFilesThere[3] = {};
+    bool m_carriedOn = false;      // opened by OpenExisting
+    bool m_lockWasThere = false;   // the lock file existed before OpenExisting
+    bool m_sideFilesThere[3] = {}; // which of SQLite's side files existed before OpenExisting
     std::atomic<int> m_commitDelayMs{0};
     std::atomic<bool> m_commitDue{false};
     std::chrono::steady_clock::time_point m_transactionStart;

@@ -49,7 +49,7 @@ constexpr long long kLayoutsTables = 4;
 // Earlier versions spelt the outcomes' parents and paths out in full (some with the URL as the
 // table's primary key). Their rows move to a table of the present layout in their order, each
 // split where it stops sharing bytes with its URL; the other columns are copied as they are.
-// (substr of an empty blob is NULL, and an empty rest is '').
+// substr of an empty blob is NULL, where the table wants an empty rest.
 const char* const kOutcomesInParts =
     "SELECT count(*) FROM pragma_table_xinfo('outcomes') WHERE name = 'parent_rest';";
 const char* const kSplitOutcomeRows =
