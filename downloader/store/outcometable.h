@@ -55,6 +55,7 @@ public:
     void SetListener(OutcomeListener* listener) { m_listener = listener; }
     // Tells the listener of the outcomes written since the last call, in their order.
     void TellWritten();
+    // Tells the listener that the store is about to commit.
     void TellCommitting();
 
 private:
