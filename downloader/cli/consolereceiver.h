@@ -29,7 +29,7 @@ public:
 
     // Any thread; takes the event.
     void QueueEvent(wxEvent* event) override;
-    // A worker thread, under the store's lock.
+    // A worker thread, one call at a time (see OutcomeListener).
     void OnUrlOutcome(const UrlOutcome& outcome) override;
     void OnOutcomesCommitting() override;
     // The crawl's last thread.

@@ -4,9 +4,9 @@
 #include "downloader/store/outcomelistener.h"
 
 // Told what a started crawl does: each URL's outcome as the store takes it and each store
-// commit just before it happens (OutcomeListener: from the workers, under the store's lock;
-// quick, and calling neither the store nor the Crawl), the progress of big transfers, and once
-// that the crawl has ended.
+// commit just before it happens (OutcomeListener: from the workers, one call at a time, outside
+// the store's lock; quick, and calling neither the store nor the Crawl), the progress of big
+// transfers, and once that the crawl has ended.
 class CrawlObserver : public OutcomeListener
 {
 public:

@@ -6,27 +6,12 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "downloader/store/dataurls.h"
 #include "downloader/store/outcomelistener.h"
+#include "downloader/store/sidetables.h"
 #include "downloader/store/urloutcome.h"
-
-// What the header fetch learnt about a URL, for update_table_urls.
-struct data_urls
-{
-    wxString current_url;     // the row to change: the URL as it was queued
-    wxString new_current_url; // the URL after redirects (current_url when none)
-    wxString parent_url;      // not used by the update
-    int link_deeps = 0;       // not used by the update
-    wxString page_title;
-    bool text_flg = false;
-    wxString content_type;
-    double file_size = -1;
-};
-
-// A crawl's settings as the store keeps them: name and value, in the order written.
-using StoredSettings = std::vector<std::pair<std::string, std::string>>;
 
 // How a store is opened.
 enum class StoreOpening {
@@ -38,15 +23,18 @@ enum class StoreOpening {
 // which URLs belong to each depth, and that no URL is entered twice in a crawl; what became
 // of each URL in the table `outcomes`; and the crawl's settings in the table `job`. One object
 // per crawl, shared by the driver and its page workers; every operation holds
-// s_mutexDbAccessor. The file survives a kill of the process and a power cut.
+// s_mutexDbAccessor while it uses the file. The file survives a kill of the process and a
+// power cut. A facade over StoreFile (the file), UrlQueue (the URLs), OutcomeTable (the
+// outcomes and their listener) and SideTables (settings, digests, kept parts).
 class DbAccessor
 {
 public:
     // "tarvine.tvn" in the working directory. Fresh wipes the tables; a file that SQLite finds
     // damaged is replaced by a new store, and Notice() says so. Existing opens the store that
-    // a crawl of this program left, with its rows, and is not ready (ErrorText says why) when
-    // there is none, the file is another program's or a store of an earlier version without
-    // settings, or it is damaged: the file is then left exactly as it was.
+    // a crawl of this program left, with its rows (a store of an earlier layout is migrated to
+    // the present one as it opens), and is not ready (ErrorText says why) when there is none,
+    // the file is another program's, a store of an earlier version without settings or of a
+    // later version, or it is damaged: the file is then left exactly as it was.
     explicit DbAccessor(StoreOpening opening = StoreOpening::Fresh);
     virtual ~DbAccessor();
 
@@ -67,7 +55,7 @@ public:
     void SetCommitDelay(int milliseconds);
 
     // Tells `listener` (may be null; must outlive the store) of each outcome recorded from now
-    // on and of each commit, under the store's lock (see OutcomeListener).
+    // on and of each commit, outside the store's lock (see OutcomeListener).
     void SetOutcomeListener(OutcomeListener* listener);
 
     // Enters each URL not seen before in this crawl at depth `deeps`. False when the store is
@@ -128,12 +116,7 @@ public:
     bool record_digest(const std::string& digest, const std::string& path);
 
     // The bytes of a content transfer cut short, kept for the next attempt of its URL.
-    struct KeptPart
-    {
-        std::string file;         // UTF-8
-        std::string validator;    // what the bytes' answer carried, for If-Range
-        std::int64_t length = -1; // the whole content's declared length; -1: none
-    };
+    using KeptPart = StoredPart;
     // The part kept for `url` (UTF-8); false when none is, or on failure.
     bool kept_part(const std::string& url, KeptPart* part);
     // Records, committed at once, that `url`'s bytes are kept as `part`. False on failure.

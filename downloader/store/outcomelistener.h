@@ -2,10 +2,12 @@
 
 #include "downloader/store/urloutcome.h"
 
-// Told by the store, under its lock, of each outcome it takes and of each commit just before
-// it happens: every outcome of a commit was told before that commit's OnOutcomesCommitting, so
-// what the listener writes there reaches the disk no later than the outcomes. Both run on the
-// thread of the store operation, from several threads in turn, and must not call the store.
+// Told by the store of each outcome it takes, in the order it takes them, and of each commit
+// just before it happens: every outcome of a commit was told before that commit's
+// OnOutcomesCommitting, so what the listener writes there reaches the disk no later than the
+// outcomes (a commit may be told more than once when outcomes came meanwhile). Told after the
+// store's lock is released, one call at a time, on the thread of a store operation (from
+// several threads in turn); must not call the store.
 class OutcomeListener
 {
 public:

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,13 +172,32 @@ UrlOutcome Outcome(const std::string& url, UrlOutcome::Kind kind, const std::str
     return outcome;
 }
 
-// What the listener is told, in order: each URL told, and "commit" before each commit.
+// What the listener is told, in order: each URL told, and "commit" before each commit; and
+// whether it was ever told while the store's lock was held.
 class ListenerLog : public OutcomeListener
 {
 public:
-    void OnUrlOutcome(const UrlOutcome& outcome) override { events.push_back(outcome.url); }
-    void OnOutcomesCommitting() override { events.push_back("commit"); }
+    void OnUrlOutcome(const UrlOutcome& outcome) override
+    {
+        NoteStoreLock();
+        events.push_back(outcome.url);
+    }
+    void OnOutcomesCommitting() override
+    {
+        NoteStoreLock();
+        events.push_back("commit");
+    }
     std::vector<std::string> events;
+    bool toldUnderStoreLock = false;
+
+private:
+    void NoteStoreLock()
+    {
+        if (DbAccessor::s_mutexDbAccessor.TryLock() != wxMUTEX_NO_ERROR)
+            toldUnderStoreLock = true;
+        else
+            DbAccessor::s_mutexDbAccessor.Unlock();
+    }
 };
 
 TEST_F(DbAccessorTest, OutcomesHoldOneRowAUrlWithItsLatestOutcome)
@@ -329,6 +349,72 @@ TEST_F(DbAccessorTest, TheListenerIsToldOfEachNewOutcomeBeforeTheCommitThatWrite
             ASSERT_TRUE(db.record_outcome(Outcome("http://h/c", Kind::Saved, "")));
         }
         EXPECT_EQ(log.events, c.events);
+        EXPECT_FALSE(log.toldUnderStoreLock);
+    }
+}
+
+// Told by workers' outcomes at once: at each commit, every row the store committed before is
+// one the listener had heard of at the commit before, read on a connection of the test's own.
+class CommitChecker : public OutcomeListener
+{
+public:
+    void OnUrlOutcome(const UrlOutcome& outcome) override { told.push_back(outcome.url); }
+    void OnOutcomesCommitting() override
+    {
+        CheckCommittedWereTold();
+        toldAtCommit.insert(told.begin(), told.end());
+    }
+    void CheckCommittedWereTold()
+    {
+        for (const std::string& url : ReadOutcomeRows("url"))
+            committedUntold += toldAtCommit.count(url) == 0 ? 1 : 0;
+    }
+
+    std::vector<std::string> told;
+    std::set<std::string> toldAtCommit;
+    int committedUntold = 0;
+};
+
+TEST_F(DbAccessorTest, WorkersOutcomesAreToldOnceInOrderAndBeforeTheirCommit)
+{
+    constexpr int kWorkers = 4;
+    constexpr int kEach = 150;
+    CommitChecker checker;
+    {
+        DbAccessor db;
+        db.SetCommitDelay(1);
+        db.SetOutcomeListener(&checker);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&db, w] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string url =
+                        "http://h/" + std::to_string(w) + "/" + std::to_string(1000 + i);
+                    const wxArrayString links = List({(url + "/next").c_str()});
+                    EXPECT_TRUE(db.record_outcome(Outcome(url, UrlOutcome::Kind::Page, "")));
+                    EXPECT_TRUE(db.insert_page_links(url, 2, links, {{url + "#x", "fragment"}}));
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    checker.CheckCommittedWereTold();
+    EXPECT_EQ(checker.committedUntold, 0);
+    EXPECT_EQ(ReadOutcomeRows("url").size(), 2u * kWorkers * kEach);
+    // Each worker's outcomes were told in the order it recorded them, each once.
+    std::map<std::string, std::vector<std::string>> byWorker;
+    for (const std::string& url : checker.told)
+        byWorker[url.substr(0, url.find('/', 9))].push_back(url);
+    ASSERT_EQ(byWorker.size(), static_cast<std::size_t>(kWorkers));
+    for (const auto& worker : byWorker) {
+        SCOPED_TRACE(worker.first);
+        ASSERT_EQ(worker.second.size(), 2u * kEach);
+        for (int i = 0; i < kEach; ++i) {
+            const std::string url = worker.first + "/" + std::to_string(1000 + i);
+            EXPECT_EQ(worker.second[2 * i], url);
+            EXPECT_EQ(worker.second[2 * i + 1], url + "#x");
+        }
     }
 }
 
@@ -698,39 +784,6 @@ TEST_F(DbAccessorTest, AStoreCarriedOnKeepsItsRowsSettingsAndDuplicateFilter)
         ReadOutcomeRows("url, outcome"),
         (std::vector<std::string>{"http://h/a|page", "http://h/b|saved", "http://h/c|saved",
                                   "http://h/d|saved", "http://h/g|failed", "http://h/x#y|failed"}));
-}
-
-// A store of the version that kept the outcomes' URL as the table's primary key carries on
-// through that key, one row a URL, without a second index of the URLs.
-TEST_F(DbAccessorTest, AStoreKeyedByTheOutcomesUrlCarriesOn)
-{
-    using Kind = UrlOutcome::Kind;
-    {
-        DbAccessor db;
-        const wxArrayString top = List({"http://h/a"});
-        ASSERT_TRUE(db.insert_table_urls("", 0, &top));
-        ASSERT_TRUE(db.write_settings({{"url", "http://h/a"}}));
-    }
-    Sql("DROP TABLE outcomes; CREATE TABLE outcomes (url TEXT NOT NULL PRIMARY KEY, final_url "
-        "TEXT, parent_url TEXT, level INTEGER NOT NULL, outcome TEXT NOT NULL, reason TEXT, "
-        "detail TEXT, http_status INTEGER, content_type TEXT, path TEXT, bytes INTEGER); INSERT "
-        "INTO outcomes (url, level, outcome, reason) VALUES ('http://h/a', 0, 'failed', "
-        "'timeout');");
-
-    DbAccessor db(StoreOpening::Existing);
-    ASSERT_TRUE(db.IsReady()) << db.ErrorText();
-    ASSERT_TRUE(db.insert_page_links("http://h/a", 1, {}, {{"http://h/a", "fragment"}}));
-    ASSERT_TRUE(db.record_outcome(Outcome("http://h/a", Kind::Page, "")));
-    // Its rows spell their parents and paths out, as it always did.
-    UrlOutcome saved = Outcome("http://h/b.jpg", Kind::Saved, "");
-    saved.parent = "http://h/a";
-    saved.path = "/save/h/b.jpg";
-    ASSERT_TRUE(db.record_outcome(saved));
-    ASSERT_TRUE(db.commit_waiting());
-    EXPECT_EQ(ReadOutcomeRows("url, outcome, parent_url, path"),
-              (std::vector<std::string>{"http://h/a|page||",
-                                        "http://h/b.jpg|saved|http://h/a|/save/h/b.jpg"}));
-    EXPECT_EQ(SqlNumber("SELECT count(*) FROM pragma_index_list('outcomes') WHERE \"unique\";"), 1);
 }
 
 TEST_F(DbAccessorTest, AFailedWriteMakesTheStoreUnusableWithItsReason)
