@@ -54,9 +54,8 @@ const char* const kJournal = "PRAGMA journal_mode = WAL;";
 const char* const kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE);";
 // The log is synced at checkpoints only. SQLite checkpoints after every 1,000 pages of log; a
 // crawl rewrites the same index pages again and again, and a checkpoint every 4,000 pages
-// (16 MB of log) copies each of them into the file fewer times and syncs a third as often
-// (the large bench site's outcomes and report: 1.11 x the CPU of a crawl without them rather
-// than 1.19 x). A power cut may lose the commits since the last checkpoint, as before.
+// copies each of them into the file fewer times and syncs less often (bench/site/RESULTS.md).
+// A power cut may lose the commits since the last checkpoint, as before.
 const char* const kLogSyncing = "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 4000;";
 const char* const kDropTable = "DROP TABLE IF EXISTS urls;";
 const char* const kCreateTable =
@@ -67,10 +66,9 @@ const char* const kCreateIndex = "CREATE INDEX idx_url ON urls(current_url);";
 const char* const kDropOutcomes = "DROP TABLE IF EXISTS outcomes;";
 // A row spells out only what its parent and its path do not share with its URL: a page and
 // the links on it share the site and folders at the start, a saved file's path and its URL
-// the folders and name at the end. Spelled out in full they were nearly half of each row (the
-// large bench site's table 13.6 MB, 8.8 MB in parts). parent_url and path are generated when
-// read, in the columns' earlier places, byte for byte (the parts are counted in bytes, as
-// blobs, so that one may end inside a character).
+// the folders and name at the end. Spelled out in full they made a large part of each row.
+// parent_url and path are generated when read, in the columns' earlier places, byte for byte
+// (the parts are counted in bytes, as blobs, so that one may end inside a character).
 const char* const kCreateOutcomes =
     "CREATE TABLE outcomes (url TEXT NOT NULL, final_url TEXT, parent_url TEXT GENERATED "
     "ALWAYS AS (CAST(substr(CAST(url AS BLOB), 1, parent_shared) || parent_rest AS TEXT)) "
