@@ -36,7 +36,7 @@ TEST(CrawlOptions, EveryOptionReachesTheJob)
 {
     CrawlOptions options;
     std::string error;
-    ASSERT_EQ(ParseCrawlOptions({"--dir=/tmp/save",
+    ASSERT_EQ(ParseCrawlOptions({"--dir=/srv/save",
                                  "-l",
                                  "-1",
                                  "-t10",
@@ -62,7 +62,7 @@ TEST(CrawlOptions, EveryOptionReachesTheJob)
               ParseOutcome::Run)
         << error;
     const downloadThreadParam& job = options.job;
-    EXPECT_EQ(job.rootDir, wxS("/tmp/save"));
+    EXPECT_EQ(job.rootDir, wxS("/srv/save"));
     EXPECT_EQ(job.stackDeeps, -1);
     EXPECT_EQ(job.threadCounts, 10);
     EXPECT_FALSE(job.downThumbImage);
