@@ -1,5 +1,7 @@
 #include "converter/fsname.h"
 
+#include "common/utf8step.h"
+
 namespace {
 
 // The lone surrogates U+DC80 to U+DCFF stand for the bytes 80 to FF that are not UTF-8.
@@ -8,43 +10,6 @@ constexpr char32_t kByteMarks = 0xDC00;
 bool IsByteMark(char32_t code)
 {
     return code >= kByteMarks + 0x80 && code <= kByteMarks + 0xFF;
-}
-
-bool IsContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 sequence that starts `bytes`, `left` bytes long, or 0 when
-// its first byte starts none. The second byte's bounds rule out overlong forms, surrogates
-// and values past U+10FFFF.
-size_t SequenceLength(const unsigned char* bytes, size_t left)
-{
-    const unsigned char lead = bytes[0];
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (left < length || bytes[1] < low || bytes[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (!IsContinuation(bytes[i]))
-            return 0;
-    return length;
 }
 
 char32_t Decode(const unsigned char* bytes, size_t length)
@@ -97,7 +62,8 @@ wxString FromFsName(const char* name)
     std::u32string codes;
     codes.reserve(left);
     while (left > 0) {
-        const size_t length = SequenceLength(bytes, left);
+        const Utf8Step step = NextUtf8Step(bytes, left);
+        const size_t length = step.valid ? step.length : 0;
         codes += length > 0 ? Decode(bytes, length) : kByteMarks + bytes[0];
         const size_t used = length > 0 ? length : 1;
         bytes += used;

@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const wxArrayString links = LinksOf(page, true);
     for (const wxString& link : links) {
         FUZZ_CHECK(IsValidText(link));
-        FUZZ_CHECK(link.empty() || StartsWithNoCase(link, L"http://") ||
-                   StartsWithNoCase(link, L"https://") || NamesOtherScheme(link));
+        FUZZ_CHECK(link.empty() || StartsWithNoCase(link, "http://") ||
+                   StartsWithNoCase(link, "https://") || NamesOtherScheme(link));
     }
     FUZZ_CHECK(LinksOf(page, true) == links);
     CheckWorkerReading(page, links);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const wxString path = PathUtil::URL2Path(url, levels);
     FUZZ_CHECK(PathUtil::URL2Path(url, levels) == path);
-    if (!StartsWithNoCase(url, L"http://") && !StartsWithNoCase(url, L"https://"))
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
         FUZZ_CHECK(path.empty());
     FUZZ_CHECK(IsValidText(path));
 

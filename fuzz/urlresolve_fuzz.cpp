@@ -11,7 +11,7 @@ namespace {
 
 bool IsHttpUrl(const wxString& url)
 {
-    return StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://");
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
 // The page's site: its URL up to the third slash (before any query), or "" with fewer slashes.

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/utf8step.h"
 #include "downloader/engine/wholefile.h"
-#include "downloader/util/utf8step.h"
 
 namespace {
 

@@ -50,9 +50,9 @@ public:
     bool Start(const downloadThreadParam& job, CrawlObserver* observer = nullptr);
 
     // The stop sequence, at once and without blocking: the abort flag (running transfers end
-    // within moments, no worker starts), the release of a worker waiting for a message box,
-    // then, on the crawl's own thread, the driver's stop request, which waits for the running
-    // workers. Harmless when the crawl has ended or never started.
+    // within moments, no worker starts), then, on the crawl's own thread, the driver's stop
+    // request, which waits for the running workers. Harmless when the crawl has ended or never
+    // started.
     void Stop();
 
     // Blocks until the crawl has ended and its observer was told (at once when it is not

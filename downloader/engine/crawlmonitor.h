@@ -26,9 +26,9 @@ struct CrawlCounters
 };
 
 // Shared by a crawl's threads: the abort signal that Stop raises first (read by every running
-// transfer and by a worker waiting for a message box; it wakes a worker waiting to retry), the
-// progress counters, and the error that ended the crawl early, if any. Owned by the Crawl,
-// which outlives every thread that writes it; written from any thread.
+// transfer; it wakes a worker waiting to retry), the progress counters, and the error that
+// ended the crawl early, if any. Owned by the Crawl, which outlives every thread that writes
+// it; written from any thread.
 class CrawlMonitor
 {
 public:

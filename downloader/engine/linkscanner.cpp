@@ -1,5 +1,7 @@
 #include "downloader/engine/linkscanner.h"
 
+#include "downloader/util/textcase.h"
+
 #include <cstring>
 
 namespace {
@@ -112,11 +114,6 @@ const char* SkipSpaces(const char* p, const char* end)
     return p;
 }
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 bool IsAsciiLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -125,13 +122,7 @@ bool IsAsciiLetter(char c)
 // Whether `name` (lower case) is written at p, in any case.
 bool NameAt(const char* p, const char* end, std::string_view name)
 {
-    if (static_cast<std::size_t>(end - p) < name.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (AsciiLower(p[i]) != name[i])
-            return false;
-    }
-    return true;
+    return StartsWithNoCase(std::string_view(p, static_cast<std::size_t>(end - p)), name);
 }
 
 // The tag whose name is written at p, when one a kind reads is, followed by white space; and

@@ -1,6 +1,7 @@
 #include "downloader/engine/nkf.h"
 
-#include "downloader/util/utf8step.h"
+#include "common/utf8step.h"
+#include "downloader/util/textcase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,18 +118,6 @@ void MakeValidUtf8(std::string* text)
         }
     }
     text->swap(valid);
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-unsigned char AsciiLower(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
 // First case-insensitive occurrence of `needle` (ASCII, lower case) in [from, to), or `to`.
@@ -273,7 +262,7 @@ size_t CodeUnitWidth(const std::string& charset)
 // The iconv name for a charset as pages and the detector name it.
 std::string IconvName(const std::string& charset)
 {
-    const std::string name = Lower(charset);
+    const std::string name = AsciiLowerCase(charset);
     // Shift_JIS pages are written with the Windows superset (circled digits, wave dash...).
     for (const char* sjis : {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "windows-31j",
                              "csshiftjis", "cp932"})

@@ -7,11 +7,13 @@
 
 // The character-code converter: turns a page's bytes, whatever their Japanese or Western
 // encoding, into UTF-8. The encoding is taken from a byte order mark, else from a charset the
-// page declares, else detected. Not thread-safe as a pair: callers hold
-// DownContentThread::s_mutexNkf around SetNkfOption and the conversion.
+// page declares; else bytes that are valid UTF-8 are kept as they are; else it is detected,
+// and Windows-1252 is read when nothing is. Every call opens its own converter and detector
+// and keeps no state between calls; the link extractor still converts one page at a time,
+// under DownContentThread::s_mutexNkf.
 
-// Selects the output. Only "-w" (UTF-8) is understood; anything else returns false and changes
-// nothing.
+// Whether `option` is "-w" (UTF-8), the only output there is. It selects nothing: every
+// conversion gives UTF-8 whatever was asked.
 bool SetNkfOption(const char* option);
 
 // The whole of `in` (inSize bytes) as UTF-8, however much it grows. Always valid UTF-8 (no

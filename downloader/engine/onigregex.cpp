@@ -193,7 +193,7 @@ private:
 
 } // namespace
 
-// Measured first and then written: wx's converter is several times slower on big pages.
+// Written by hand rather than through wx's converter, which is slower on big pages.
 std::string OnigRegUtf8(const wxString& text)
 {
     const wchar_t* wide = text.wc_str();

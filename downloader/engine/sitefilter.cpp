@@ -37,7 +37,7 @@ struct HostRange
 
 HostRange HostRangeOf(const wxString& url)
 {
-    const size_t start = StartsWithNoCase(url, L"https://") ? 8 : 7;
+    const size_t start = StartsWithNoCase(url, "https://") ? 8 : 7;
     if (start >= url.length())
         return {url.length(), 0};
     const size_t slash = url.find(wxS('/'), start);

@@ -1,10 +1,9 @@
 #include "downloader/net/headrefusals.h"
 
+#include "downloader/util/textcase.h"
 #include "downloader/util/textconv.h"
 
 #include <curl/curl.h>
-
-#include <cctype>
 
 namespace {
 
@@ -69,10 +68,8 @@ bool HeadRefusals::GetFirst(const wxString& url) const
 std::string HeadRefusals::ServerOf(const wxString& url)
 {
     const ParsedUrl parsed(Utf8Of(url));
-    std::string host = parsed.Part(CURLUPART_HOST);
+    const std::string host = AsciiLowerCase(parsed.Part(CURLUPART_HOST));
     if (host.empty())
         return host;
-    for (char& c : host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return host + ":" + parsed.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }

@@ -1,5 +1,7 @@
 #include "downloader/net/robotsrules.h"
 
+#include "downloader/util/textcase.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,15 +21,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // One "key: value" line without its comment; false for a line that is none.
 bool SplitLine(std::string line, std::string* key, std::string* value)
 {
@@ -37,7 +30,7 @@ bool SplitLine(std::string line, std::string* key, std::string* value)
     const std::string::size_type colon = line.find(':');
     if (colon == std::string::npos)
         return false;
-    *key = Lower(Trim(line.substr(0, colon)));
+    *key = AsciiLowerCase(Trim(line.substr(0, colon)));
     *value = Trim(line.substr(colon + 1));
     return !key->empty();
 }
@@ -116,10 +109,9 @@ RobotsRules RobotsRules::DisallowAll()
     return rules;
 }
 
-
 RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& productToken)
 {
-    const std::string token = Lower(productToken);
+    const std::string token = AsciiLowerCase(productToken);
     Gathered named, any;
     std::vector<std::string> sitemaps;
     // The groups the current user-agent lines open; a rule after a rule stays in them, a
@@ -131,7 +123,7 @@ RobotsRules RobotsRules::Parse(const std::string& bytes, const std::string& prod
         if (key == "user-agent") {
             if (inRules)
                 forNamed = forAny = inRules = false;
-            const std::string agent = Lower(value);
+            const std::string agent = AsciiLowerCase(value);
             forNamed = forNamed || agent == token;
             forAny = forAny || agent == "*";
             named.seen = named.seen || agent == token;

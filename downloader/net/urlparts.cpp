@@ -1,8 +1,9 @@
 #include "downloader/net/urlparts.h"
 
+#include "downloader/util/textcase.h"
+
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 #include <memory>
@@ -27,14 +28,6 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags)
     std::string copy(text);
     curl_free(text);
     return copy;
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
 }
 
 // Each text is set on the handle in turn: a relative URL set on a handle that holds one
@@ -80,10 +73,11 @@ bool SplitUrl(const std::string& text, UrlParts* parts)
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
                              CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
         return false;
-    const std::string host = Lower(UrlPart(url.get(), CURLUPART_HOST, 0));
+    const std::string host = AsciiLowerCase(UrlPart(url.get(), CURLUPART_HOST, 0));
     const std::string port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     parts->hostKey = host + ":" + port;
-    parts->origin = Lower(UrlPart(url.get(), CURLUPART_SCHEME, 0)) + "://" + parts->hostKey;
+    parts->origin =
+        AsciiLowerCase(UrlPart(url.get(), CURLUPART_SCHEME, 0)) + "://" + parts->hostKey;
     parts->pathAndQuery = UrlPart(url.get(), CURLUPART_PATH, 0);
     const std::string query = UrlPart(url.get(), CURLUPART_QUERY, 0);
     if (!query.empty())

@@ -6,20 +6,9 @@
 #include <wx/intl.h>
 #include <wx/string.h>
 
+#include "downloader/util/textcase.h"
+
 namespace {
-
-// Not std::tolower: the locale's rules are not wanted, and its call per character is what a
-// search of 100,000 URLs would spend its time in.
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiLowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
-    return text;
-}
 
 // needle is in lower case already.
 bool ContainsIgnoringAsciiCase(const std::string& haystack, const std::string& needle)

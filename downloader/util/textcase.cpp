@@ -1,15 +1,20 @@
 #include "downloader/util/textcase.h"
 
-bool StartsWithNoCase(const wxString& text, const wchar_t* lowerPrefix)
+std::string AsciiLowerCase(std::string text)
+{
+    for (char& c : text)
+        c = AsciiLower(c);
+    return text;
+}
+
+bool StartsWithNoCase(const wxString& text, std::string_view lowerPrefix)
 {
     wxString::const_iterator it = text.begin();
-    for (; *lowerPrefix != L'\0'; ++lowerPrefix, ++it) {
-        if (it == text.end())
+    for (const char expected : lowerPrefix) {
+        const auto code = static_cast<wxUniChar::value_type>(static_cast<unsigned char>(expected));
+        if (it == text.end() || AsciiLower((*it).GetValue()) != code)
             return false;
-        const wxUniChar::value_type c = (*it).GetValue();
-        const auto lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-        if (lower != static_cast<wxUniChar::value_type>(*lowerPrefix))
-            return false;
+        ++it;
     }
     return true;
 }

@@ -1,10 +1,6 @@
 #include "downloader/util/pathutil.h"
 
-#include "downloader/util/textcase.h"
 #include "downloader/util/urlscheme.h"
-
-#include <cwchar>
-#include <initializer_list>
 
 // A small resolver of links as pages write them, not a full RFC 3986 one: absolute http and
 // https links, links of another scheme (kept as written), scheme-relative "//host/x",
@@ -12,16 +8,6 @@
 // page's folder.
 
 namespace {
-
-// An http or https link with something after its scheme.
-bool IsAbsoluteLink(const wxString& link)
-{
-    for (const wchar_t* scheme : {L"http://", L"https://"}) {
-        if (link.length() > std::wcslen(scheme) && StartsWithNoCase(link, scheme))
-            return true;
-    }
-    return false;
-}
 
 // The page's folder, ending in "/". The query is dropped first; the last segment is dropped
 // when the text before the last slash holds a full stop (so a bare host keeps its name).

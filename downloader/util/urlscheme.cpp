@@ -1,5 +1,7 @@
 #include "downloader/util/urlscheme.h"
 
+#include "downloader/util/textcase.h"
+
 namespace {
 
 unsigned long CodeOf(char c)
@@ -15,11 +17,6 @@ unsigned long CodeOf(wxUniChar c)
 bool IsAsciiLetter(unsigned long c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-unsigned long AsciiLower(unsigned long c)
-{
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
 // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
@@ -57,4 +54,13 @@ bool NamesOtherScheme(std::string_view link)
 bool NamesOtherScheme(const wxString& link)
 {
     return NamesOtherSchemeIn(link);
+}
+
+bool IsAbsoluteLink(const wxString& link)
+{
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (link.length() > scheme.size() && StartsWithNoCase(link, scheme))
+            return true;
+    }
+    return false;
 }

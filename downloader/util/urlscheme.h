@@ -9,3 +9,7 @@
 // as browsers read it (a relative path whose first segment holds a colon is written "./a:b").
 bool NamesOtherScheme(std::string_view link);
 bool NamesOtherScheme(const wxString& link);
+
+// Whether a link is an http or https URL with something after its scheme ("http://" alone is
+// not), the scheme in any case.
+bool IsAbsoluteLink(const wxString& link);

@@ -16,35 +16,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-// A folder of its own in $TMPDIR (or /tmp), removed with everything in it at the end; links in
-// it are removed, never followed.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tamvexer-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-        m_path = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
-        nftw(
-            m_path.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    }
+#include "support/tempfolder.h"
 
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testsupport::TempFolder;
 
 inline void MakeFolders(const std::string& path)
 {

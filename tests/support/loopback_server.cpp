@@ -254,9 +254,23 @@ void LoopbackServer::ClearRequests()
 std::size_t LoopbackServer::CountRequests(const std::string& method, const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return CountLogged(method, path);
+}
+
+bool LoopbackServer::WaitForRequests(const std::string& method, const std::string& path,
+                                     std::size_t count, std::chrono::milliseconds bound) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_logged.wait_for(lock, bound, [&] { return CountLogged(method, path) >= count; });
+}
+
+// The caller holds m_mutex.
+std::size_t LoopbackServer::CountLogged(const std::string& method, const std::string& path) const
+{
     return static_cast<std::size_t>(
         std::count_if(m_log.begin(), m_log.end(), [&](const RecordedRequest& r) {
-            return r.method == method && (r.path == path || r.target == path);
+            return (method.empty() || r.method == method) &&
+                   (path.empty() || r.path == path || r.target == path);
         }));
 }
 
@@ -285,8 +299,11 @@ void LoopbackServer::Record(const httplib::Request& request)
 {
     RecordedRequest entry{request.method, request.path, request.target, request.headers,
                           request.remote_port};
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_log.push_back(std::move(entry));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(std::move(entry));
+    }
+    m_logged.notify_all();
 }
 
 LoopbackServer::Handler LoopbackServer::FindHandler(const httplib::Request& request) const

@@ -125,6 +125,10 @@ public:
     // Forgets the requests logged so far, for a server that a test uses for several crawls.
     void ClearRequests();
     std::size_t CountRequests(const std::string& method, const std::string& path) const;
+    // Waits until `count` requests of `method` for `path` (as CountRequests matches them; an
+    // empty method or path matches any) have arrived, at most `bound`: true when they did.
+    bool WaitForRequests(const std::string& method, const std::string& path, std::size_t count,
+                         std::chrono::milliseconds bound) const;
     int MaxInFlight() const { return m_maxInFlight; }
     void ClearLog(); // forgets the requests and resets MaxInFlight
 
@@ -142,6 +146,7 @@ private:
     void Serve(const Route& route, httplib::Response& response) const;
     static void ServeMisbehaving(const Route& route, const std::string& contentType,
                                  httplib::Response& response);
+    std::size_t CountLogged(const std::string& method, const std::string& path) const;
 
     httplib::Server m_server;
     std::thread m_listener;
@@ -151,6 +156,7 @@ private:
     mutable std::mutex m_mutex; // routes and log
     std::map<std::string, Handler> m_handlers;
     std::vector<RecordedRequest> m_log;
+    mutable std::condition_variable m_logged; // a request joined the log
 
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_maxInFlight{0};

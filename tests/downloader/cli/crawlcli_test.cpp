@@ -12,6 +12,7 @@
 #include "downloader/cli/crawlprocess.h"
 #include "downloader/engine/crawlharness.h"
 #include "downloader/engine/wholefile.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -22,7 +23,7 @@ using crawltest::RunToEnd;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+using testsupport::kJpeg;
 
 TEST(CrawlCli, CrawlsTheSiteAndSummarises)
 {
@@ -191,12 +192,7 @@ TEST(CrawlCli, SignalStopsTheCrawlWithOneHundredThirty)
                            "image/jpeg");
         WorkDir dir;
         CrawlProcess crawl({"-d", "save", server.Url("/slow.jpg")});
-        bool fetching = false;
-        for (int i = 0; i < 3000 && !fetching; ++i) {
-            fetching = server.CountRequests("GET", "/slow.jpg") > 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(fetching);
+        ASSERT_TRUE(server.WaitForRequests("GET", "/slow.jpg", 1, std::chrono::seconds(30)));
         crawl.Signal(signal);
         EXPECT_EQ(crawl.Wait(), 130);
         EXPECT_TRUE(Contains(CrawlProcess::Err(), "Download Canceled.")) << CrawlProcess::Err();
@@ -247,12 +243,7 @@ TEST(CrawlCli, TheStoreSurvivesAKillOfTheCrawler)
         SCOPED_TRACE(delayMs);
         server.ClearLog();
         CrawlProcess crawl({"-q", "-d", "save", server.Url("/index.html")});
-        bool topPageFetched = false;
-        for (int i = 0; i < 3000 && !topPageFetched; ++i) {
-            topPageFetched = server.CountRequests("GET", "/index.html") > 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(topPageFetched);
+        ASSERT_TRUE(server.WaitForRequests("GET", "/index.html", 1, std::chrono::seconds(30)));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         crawl.Signal(SIGKILL);
         EXPECT_EQ(crawl.Wait(), 128 + SIGKILL);

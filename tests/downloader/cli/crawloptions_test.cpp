@@ -3,6 +3,7 @@
 
 #include "downloader/cli/crawloptions.h"
 #include "downloader/cli/progressreport.h"
+#include "downloader/engine/jobsettings.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(CrawlOptions, EveryOptionReachesTheJob)
 {
     CrawlOptions options;
     std::string error;
-    ASSERT_EQ(ParseCrawlOptions({"--dir=/tmp/save",
+    ASSERT_EQ(ParseCrawlOptions({"--dir=/srv/save",
                                  "-l",
                                  "-1",
                                  "-t10",
@@ -61,7 +62,7 @@ TEST(CrawlOptions, EveryOptionReachesTheJob)
               ParseOutcome::Run)
         << error;
     const downloadThreadParam& job = options.job;
-    EXPECT_EQ(job.rootDir, wxS("/tmp/save"));
+    EXPECT_EQ(job.rootDir, wxS("/srv/save"));
     EXPECT_EQ(job.stackDeeps, -1);
     EXPECT_EQ(job.threadCounts, 10);
     EXPECT_FALSE(job.downThumbImage);
@@ -338,6 +339,41 @@ TEST(CrawlOptions, HelpVersionAndEndOfOptions)
     ASSERT_EQ(ParseCrawlOptions({"-d", "out", "--", "-odd-url"}, &options, &error),
               ParseOutcome::Run);
     EXPECT_EQ(options.job.topPageURL, wxS("-odd-url"));
+}
+
+// The help's layout, pinned where it is least regular: names longer than the column, a flag
+// and its opposite on one line, descriptions of several lines, the text after the options.
+TEST(CrawlOptions, HelpKeepsItsLayout)
+{
+    const std::string usage = CrawlUsage();
+    for (const char* lines : {
+             "\n\n  -d, --dir DIR            save directory (required)\n"
+             "  -l, --depth N            crawl depth, -1 = no limit (default 3)\n",
+             "\n      --images | --no-images   follow image sources too (default on): <img>,\n"
+             "                           srcset, <video> and the like, og:image and "
+             "twitter:image,\n",
+             "\n      --same-site | --any-site skip other sites (default on)\n",
+             "\n      --duplicates keep|link|skip  a content whose bytes were saved already:\n"
+             "                           kept (default), a hard link to the first, or left out\n"
+             "      --srcset all|largest  of each srcset (img, source, data-srcset, a preload's\n",
+             "\n      --header \"Name: value\"  extra request header line, repeatable\n"
+             "      --load-cookies FILE  preload cookies from a Netscape cookies.txt\n",
+             "\n      --version            show the version\n\nLinks of other schemes",
+         }) {
+        EXPECT_NE(usage.find(lines), std::string::npos) << lines;
+    }
+}
+
+// The store keeps a crawl's settings under the names of the options that give them, so that
+// a notice of settings that differ names what to type.
+TEST(CrawlOptions, StoredSettingsAreNamedAsTheirOptions)
+{
+    const std::string usage = CrawlUsage();
+    for (const auto& setting : SettingsOf(downloadThreadParam())) {
+        if (setting.first == "url" || setting.first == "check-certificate")
+            continue; // the URL itself, and what --no-check-certificate turns off
+        EXPECT_NE(usage.find("--" + setting.first + " "), std::string::npos) << setting.first;
+    }
 }
 
 TEST(ProgressLines, ShowTheCountersAndFitTheTerminal)

@@ -13,6 +13,7 @@
 #include "downloader/cli/crawlprocess.h"
 #include "downloader/engine/crawlharness.h"
 #include "downloader/engine/rangesite.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -316,16 +317,16 @@ TEST(CrawlResume, AFinishedCrawlCarriedOnRequestsNothingAndSaysWhichSettingsDiff
 TEST(CrawlResume, RetryFailedRequestsOnlyTheFailures)
 {
     LoopbackServer server;
-    const std::vector<std::pair<std::string, std::string>> html = {{"Content-Type", "text/html"}};
-    const std::vector<std::pair<std::string, std::string>> jpeg = {{"Content-Type", "image/jpeg"}};
     server.AddRoutes({
-        {"/index.html", 200, html, "<img src=ok.jpg><img src=bad.jpg><a href=later.html></a>"},
-        {"/ok.jpg", 200, jpeg, "OK"},
-        {"/new.jpg", 200, jpeg, "NEW"},
+        {"/index.html", 200, testsupport::kHtml,
+         "<img src=ok.jpg><img src=bad.jpg><a href=later.html></a>"},
+        {"/ok.jpg", 200, testsupport::kJpeg, "OK"},
+        {"/new.jpg", 200, testsupport::kJpeg, "NEW"},
     });
-    server.AddAnswersInTurn("/bad.jpg", {{"", 404, {}, "gone"}, {"", 200, jpeg, "BAD"}});
+    server.AddAnswersInTurn("/bad.jpg",
+                            {{"", 404, {}, "gone"}, {"", 200, testsupport::kJpeg, "BAD"}});
     server.AddAnswersInTurn("/later.html", {{"", 503, {}, "busy"},
-                                            {"", 200, html,
+                                            {"", 200, testsupport::kHtml,
                                              "<img src=new.jpg><img "
                                              "src=ok.jpg>"}});
     WorkDir dir;

@@ -12,6 +12,7 @@
 #include "downloader/engine/crawlharness.h"
 #include "downloader/engine/jobsettings.h"
 #include "downloader/engine/rangesite.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -22,7 +23,7 @@ using crawltest::RangeSite;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+using testsupport::kJpeg;
 
 class BigFilesCrawl : public testing::Test
 {

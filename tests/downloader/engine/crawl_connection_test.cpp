@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -17,8 +18,8 @@ using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 using testsupport::RecordedRequest;
 
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+using testsupport::kHtml;
+using testsupport::kJpeg;
 
 // Serves `body` as a JPEG only to requests whose Cookie header holds every one of `cookies`;
 // others get 403.
@@ -260,8 +261,7 @@ TEST_F(ConnectionCrawl, StopEndsTheWaitForTheHostsTurn)
     downloadThreadParam job = Job("/s/index.html");
     job.waitSeconds = 3600;
     ASSERT_TRUE(crawl.Start(job));
-    while (server.Requests().empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(server.WaitForRequests("", "", 1, std::chrono::seconds(30)));
     crawl.Stop();
     EXPECT_TRUE(crawl.WaitGone());
     EXPECT_EQ(server.Requests().size(), 1u);

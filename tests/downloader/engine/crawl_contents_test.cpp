@@ -1,6 +1,7 @@
 // What a crawl keeps: the extension and size rules, files that are already there, and that a
 // content is saved whole or not at all.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -9,7 +10,7 @@ using crawltest::CrawlRun;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+using testsupport::kJpeg;
 
 class ContentCrawl : public testing::Test
 {

@@ -1,6 +1,7 @@
 // Whole crawls against a loopback site: which levels are fetched, what is saved where, what
 // the store holds afterwards and which events arrive.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 #include <algorithm>
@@ -12,8 +13,8 @@ using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 using testsupport::Route;
 
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+using testsupport::kHtml;
+using testsupport::kJpeg;
 
 // A small site three levels deep:
 //   /index.html  -> a.html, img/x.jpg, <img> pic.jpg, b.html#part, frag.jpg#x, notes.txt,

@@ -1,6 +1,7 @@
 // Links as real pages write them, followed by a whole crawl: quotes of either kind, white
 // space inside quotes, character references and a base; the pictures modern pages name.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ using crawltest::CrawlRun;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
+using testsupport::kHtml;
+using testsupport::kJpeg;
 
 TEST(LinkFormsCrawl, EveryContentIsFetchedUnderItsRealName)
 {

@@ -1,6 +1,7 @@
 // Crawls against servers of the real web: a refused header request answered by one GET, a
 // server that fails for a moment, Stop while a retry waits, and compressed pages.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/gzip.h"
 #include "support/loopback_server.h"
 
@@ -11,8 +12,8 @@ using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 using testsupport::Route;
 
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
+using testsupport::kHtml;
+using testsupport::kJpeg;
 
 std::string HostOf(const LoopbackServer& server)
 {

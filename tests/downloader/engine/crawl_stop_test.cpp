@@ -1,5 +1,6 @@
 // Stopping a crawl, the end of a crawl, stalled servers, and a store that refuses a crawl.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 #include "downloader/engine/urlglob.h"
@@ -17,21 +18,7 @@ using crawltest::CrawlRun;
 using crawltest::WorkDir;
 using testsupport::LoopbackServer;
 
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
-
-// Waits (bounded) until the server has seen `count` requests of `method` for any path.
-bool WaitForRequests(const LoopbackServer& server, const std::string& method, std::size_t count)
-{
-    for (int i = 0; i < 3000; ++i) {
-        std::size_t seen = 0;
-        for (const auto& request : server.Requests())
-            seen += request.method == method ? 1 : 0;
-        if (seen >= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using testsupport::kJpeg;
 
 // The nice value of each thread of this process.
 std::vector<int> ThreadNiceValues()
@@ -63,7 +50,8 @@ TEST(CrawlStop, ACrawlThatGivesWayRunsItsThreadsBelowTheCaller)
     job.lowerPriority = 3;
     const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     ASSERT_TRUE(crawl.Start(job));
-    ASSERT_TRUE(WaitForRequests(server, "GET", 2)); // a worker is in the slow transfer
+    // A worker is in the slow transfer.
+    ASSERT_TRUE(server.WaitForRequests("GET", "", 2, std::chrono::seconds(30)));
     const std::vector<int> nice = ThreadNiceValues();
     crawl.Stop();
     ASSERT_TRUE(crawl.WaitGone());
@@ -91,7 +79,8 @@ TEST(CrawlStop, StopEndsRunningTransfersAndLeavesNoPartialFile)
     downloadThreadParam job = crawltest::Job(server.Url("/index.html"), dir.SaveDir());
     job.threadCounts = 3;
     ASSERT_TRUE(crawl.Start(job));
-    ASSERT_TRUE(WaitForRequests(server, "GET", 4)); // the page and three slow bodies
+    // The page and three slow bodies.
+    ASSERT_TRUE(server.WaitForRequests("GET", "", 4, std::chrono::seconds(30)));
 
     crawl.Stop();
     ASSERT_TRUE(crawl.WaitGone());

@@ -1,6 +1,7 @@
 #include "downloader/engine/crawlevents.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/event.h>
 
 #include <memory>
@@ -48,7 +49,11 @@ private:
 
 TEST(PostCrawlEvent, NullReceiverGetsNothing)
 {
+    wxAppConsole* const app = wxAppConsole::GetInstance();
+    ASSERT_NE(app, nullptr);
+    ASSERT_FALSE(app->HasPendingEvents());
     PostCrawlEvent(nullptr, ID_DOWNLOAD_CURRENT_URL, "http://h/a.jpg", 0);
+    EXPECT_FALSE(app->HasPendingEvents()) << "the application is no receiver of last resort";
 }
 
 TEST(PostCrawlEvent, IdTextAndValueArriveInOrderFromAnotherThread)

@@ -28,6 +28,7 @@
 #include "downloader/engine/downloadthreadparam.h"
 #include "downloader/net/downloader.h"
 #include "support/storerows.h"
+#include "support/tempfolder.h"
 
 namespace crawltest {
 
@@ -40,26 +41,6 @@ public:
 };
 inline testing::Environment* const kCurlEnvironment =
     testing::AddGlobalTestEnvironment(new CurlEnvironment);
-
-inline void RemoveTree(const std::string& path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    RemoveTree(path + "/" + name);
-            }
-            closedir(dir);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
-}
 
 inline void WriteFile(const std::string& path, const std::string& content)
 {
@@ -88,11 +69,7 @@ public:
     {
         char cwd[4096];
         m_previous = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/tarvine-crawl-test-XXXXXX";
-        m_path = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
-        if (m_path.empty() || chdir(m_path.c_str()) != 0)
+        if (m_folder.Path().empty() || chdir(m_folder.Path().c_str()) != 0)
             ADD_FAILURE() << "no working folder";
         mkdir(SaveDir().c_str(), 0777);
     }
@@ -100,17 +77,16 @@ public:
     {
         if (chdir(m_previous.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << m_previous;
-        RemoveTree(m_path);
     }
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
 
-    const std::string& Path() const { return m_path; }
-    std::string SaveDir() const { return m_path + "/save"; }
+    const std::string& Path() const { return m_folder.Path(); }
+    std::string SaveDir() const { return m_folder / "save"; }
 
 private:
     std::string m_previous;
-    std::string m_path;
+    testsupport::TempFolder m_folder{"tarvine-crawl-test"}; // removed after the way back
 };
 
 // Every regular file below `root`, hidden ones included, by path relative to root, with its

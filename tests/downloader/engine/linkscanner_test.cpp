@@ -1,16 +1,16 @@
 // The link scanner against the regular expressions it stands for: on generated tag soup and on
-// real documentation pages, every list of links must be the one the patterns give. The kinds
-// read by attributes against tables of the forms pages write.
-#include "downloader/engine/charrefs.h"
+// real documentation pages, every value, as written, must be the one the patterns find. What
+// becomes of the values (quotes, spaces, references, srcset candidates) and the kinds read by
+// attributes against tables of the forms pages write.
 #include "downloader/engine/linkextractor.h"
 #include "downloader/engine/linkscanner.h"
 #include "downloader/engine/onigregex.h"
-#include "downloader/util/pathutil.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,108 +47,20 @@ const EmbeddedTag kEmbeddedTags[] = {
     {"audio", "src"},  {"embed", "src"},  {"track", "src"},         {"object", "data"},
 };
 
-bool IsHtmlSpace(wxUniChar c)
+// What the patterns find, as written, for each kind the scanner reads.
+using ValuesByKind = std::map<LinkKind, std::vector<std::string>>;
+
+void AddPatternValues(const TagPatterns& patterns, std::string_view text,
+                      std::vector<std::string>* values)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    wxArrayString found;
+    OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &found);
+    for (const wxString& value : found)
+        values->push_back(std::string(value.utf8_str()));
 }
 
-wxString QuotesStripped(const wxString& written)
-{
-    wxString value = written;
-    if (value.length() >= 2 && (value[0] == '"' || value[0] == '\'') && value.Last() == value[0])
-        return value.Mid(1, value.length() - 2);
-    if (value.StartsWith(wxS("\"")))
-        value.erase(0, 1);
-    if (value.StartsWith(wxS("'")))
-        value.erase(0, 1);
-    return value;
-}
-
-wxString Decoded(const wxString& value)
-{
-    std::string out;
-    AppendDecodedCharRefs(std::string(value.utf8_str()), &out);
-    return wxString::FromUTF8(out.c_str());
-}
-
-wxString WithoutSpaces(const wxString& value)
-{
-    std::size_t first = 0;
-    std::size_t end = value.length();
-    while (first < end && IsHtmlSpace(value[first]))
-        ++first;
-    while (end > first && IsHtmlSpace(value[end - 1]))
-        --end;
-    wxString out;
-    for (std::size_t i = first; i < end; ++i) {
-        if (value[i] == '\t' || value[i] == '\n' || value[i] == '\r')
-            continue;
-        out += IsHtmlSpace(value[i]) ? wxString(wxS("%20")) : wxString(value[i]);
-    }
-    return out;
-}
-
-wxString LinkOfValue(const wxString& written)
-{
-    return WithoutSpaces(Decoded(QuotesStripped(written)));
-}
-
-wxArrayString SrcsetCandidates(const wxString& value)
-{
-    wxArrayString urls;
-    const std::size_t length = value.length();
-    std::size_t i = 0;
-    while (i < length) {
-        while (i < length && (IsHtmlSpace(value[i]) || value[i] == ','))
-            ++i;
-        const std::size_t start = i;
-        while (i < length && !IsHtmlSpace(value[i]))
-            ++i;
-        std::size_t end = i;
-        if (end > start && value[end - 1] == ',') {
-            while (end > start && value[end - 1] == ',')
-                --end;
-        } else {
-            for (int depth = 0; i < length && (depth > 0 || value[i] != ','); ++i)
-                depth += value[i] == '(' ? 1 : value[i] == ')' && depth > 0 ? -1 : 0;
-        }
-        if (end > start)
-            urls.Add(value.Mid(start, end - start));
-    }
-    return urls;
-}
-
-wxArrayString LinksOf(const TagPatterns& patterns, std::string_view text)
-{
-    wxArrayString values;
-    OnigRegGetNestedMatch_allUtf8(patterns.tag, 1, patterns.value, 1, text, &values);
-    for (wxString& value : values)
-        value = LinkOfValue(value);
-    return values;
-}
-
-// The first value of an attribute among a tag's attributes, as written; "" without one.
-wxString FirstValueOf(const wxString& attribute, const wxString& attributes)
-{
-    wxArrayString values;
-    OnigRegGetMatch_all(wxS("(?i)(?:^|\\s)") + attribute +
-                            wxS("\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\"'\\s]*)"),
-                        attributes, 1, &values);
-    return values.empty() ? wxString() : values[0];
-}
-
-// The href of a <link> whose rel holds stylesheet, as a list of one; none without.
-wxArrayString SheetLinkOf(const wxString& attributes)
-{
-    wxArrayString links;
-    const wxArrayString rel = wxSplit(QuotesStripped(FirstValueOf("rel", attributes)).Lower(), ' ');
-    const wxString href = FirstValueOf("href", attributes);
-    if (rel.Index("stylesheet") != wxNOT_FOUND && !href.empty())
-        links.Add(LinkOfValue(href));
-    return links;
-}
-
-wxArrayString EmbeddedLinks(const wxString& page, bool downThumbImage)
+void AddEmbeddedPatternValues(const wxString& page, bool downThumbImage,
+                              std::vector<std::string>* values)
 {
     wxString names;
     for (const EmbeddedTag& tag : kEmbeddedTags) {
@@ -156,54 +68,64 @@ wxArrayString EmbeddedLinks(const wxString& page, bool downThumbImage)
             break;
         names += (names.empty() ? "" : "|") + wxString(tag.name);
     }
-    if (downThumbImage)
-        names += wxS("|link");
     const wxString tagPattern = wxS("(?i)<(") + names + wxS(")\\s+([^>]*)>");
-    wxArrayString tagNames, attributes, links;
+    wxArrayString tagNames, attributes;
     OnigRegGetMatch_all(tagPattern, page, 1, &tagNames);
     OnigRegGetMatch_all(tagPattern, page, 2, &attributes);
     for (std::size_t t = 0; t < tagNames.size(); ++t) {
-        if (tagNames[t].IsSameAs(wxS("link"), false)) {
-            WX_APPEND_ARRAY(links, SheetLinkOf(attributes[t]));
-            continue;
-        }
         const auto* tag =
             std::find_if(std::begin(kEmbeddedTags), std::end(kEmbeddedTags),
                          [&](const EmbeddedTag& e) { return tagNames[t].IsSameAs(e.name, false); });
         const wxString valuePattern = wxString(wxS("(?i)(")) + tag->attributes +
                                       wxS(")\\s*=\\s*(\"[^\"]*\"|'[^']*'|\"?'?[^\"\\s]*)");
-        wxArrayString attributeNames, values;
-        OnigRegGetMatch_all(valuePattern, attributes[t], 1, &attributeNames);
-        OnigRegGetMatch_all(valuePattern, attributes[t], 2, &values);
-        for (std::size_t v = 0; v < values.size(); ++v) {
-            if (!attributeNames[v].IsSameAs(wxS("srcset"), false))
-                links.Add(LinkOfValue(values[v]));
-            else
-                for (const wxString& url : SrcsetCandidates(Decoded(QuotesStripped(values[v]))))
-                    links.Add(url);
-        }
+        wxArrayString found;
+        OnigRegGetMatch_all(valuePattern, attributes[t], 2, &found);
+        for (const wxString& value : found)
+            values->push_back(std::string(value.utf8_str()));
     }
-    return links;
 }
 
-// What the patterns give for a page's UTF-8 text.
-wxArrayString OracleLinks(const wxString& pageURL, const std::string& text, bool downThumbImage)
+ValuesByKind PatternValues(const std::string& text, bool downThumbImage)
 {
-    wxString baseURL = pageURL;
-    const wxArrayString bases = LinksOf(kBase, text);
-    if (!bases.empty() && !PathUtil::GetAbsolutePath(pageURL, bases[0]).empty())
-        baseURL = PathUtil::GetAbsolutePath(pageURL, bases[0]);
-    wxArrayString links = LinksOf(kFrame, text);
-    for (const wxString& link : LinksOf(kLink, text))
-        links.Add(link);
+    ValuesByKind values;
+    AddPatternValues(kBase, text, &values[LinkKind::Base]);
+    AddPatternValues(kFrame, text, &values[LinkKind::Frame]);
+    AddPatternValues(kLink, text, &values[LinkKind::Link]);
     if (downThumbImage)
-        for (const wxString& link : LinksOf(kImage, text))
-            links.Add(link);
-    for (const wxString& link : EmbeddedLinks(wxString::FromUTF8(text.c_str()), downThumbImage))
-        links.Add(link);
-    for (wxString& link : links)
-        link = PathUtil::GetAbsolutePath(baseURL, link);
-    return links;
+        AddPatternValues(kImage, text, &values[LinkKind::Image]);
+    AddEmbeddedPatternValues(wxString::FromUTF8(text.c_str()), downThumbImage,
+                             &values[downThumbImage ? LinkKind::Embedded : LinkKind::Iframes]);
+    return values;
+}
+
+// The scanner's values, as written, by kind.
+class ValueCollector : public LinkValueSink
+{
+public:
+    bool OnValue(LinkKind kind, std::string_view written, ValueForm) override
+    {
+        values[kind].emplace_back(written);
+        return true;
+    }
+
+    ValuesByKind values;
+};
+
+ValuesByKind ScannedValuesByKind(const std::string& text, bool downThumbImage)
+{
+    const LinkKind last = downThumbImage ? LinkKind::Embedded : LinkKind::Iframes;
+    LinkKinds kinds = LinkKindBit(LinkKind::Base) | LinkKindBit(LinkKind::Frame) |
+                      LinkKindBit(LinkKind::Link) | LinkKindBit(last);
+    if (downThumbImage)
+        kinds |= LinkKindBit(LinkKind::Image);
+    ValueCollector collector;
+    ScanLinkValues(text, kinds, &collector);
+    ValuesByKind values = collector.values;
+    for (const LinkKind kind : {LinkKind::Base, LinkKind::Frame, LinkKind::Link, last})
+        values[kind]; // a kind without values is listed empty, as the patterns list it
+    if (downThumbImage)
+        values[LinkKind::Image];
+    return values;
 }
 
 // A page made of pieces of the forms the patterns accept, and of their broken halves.
@@ -309,15 +231,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // The scanner's list for the page in a file, against the patterns' list for the text the
-    // extractor reads from it, with and without embedded contents.
+    // The scanner's values for the page in a file, against the patterns' values for the text
+    // the extractor reads from it, with and without embedded contents.
     void ExpectSameLinks(const wxString& file)
     {
         const std::string text(LinkExtractor::GetTextFromFile(file).utf8_str());
         for (const bool downThumbImage : {true, false}) {
-            wxArrayString links;
-            LinkExtractor::GetContentURLsFromSrcFile(kPageURL, file, &links, downThumbImage);
-            ASSERT_EQ(OracleLinks(kPageURL, text, downThumbImage), links)
+            ASSERT_EQ(PatternValues(text, downThumbImage),
+                      ScannedValuesByKind(text, downThumbImage))
                 << "embedded contents " << downThumbImage;
         }
     }
@@ -353,6 +274,51 @@ TEST_F(LinkScannerTest, NamesIgnoreOnlyTheAsciiCase)
     wxArrayString expected;
     expected.Add("http://site.test/dir/sub/i.jpg");
     EXPECT_EQ(expected, links);
+}
+
+// What becomes of a value as written: its quotes, spaces, character references and srcset
+// candidates, each page's links resolved against kPageURL's folder.
+TEST(LinkScannerValues, BecomeTheLinksTheyWrite)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        std::vector<const char*> links; // after http://site.test/dir/sub/
+    } cases[] = {
+        {"either quote, or none",
+         "<a href=\"d.html\"><a href='s.html'><a href=n.html>",
+         {"d.html", "s.html", "n.html"}},
+        {"a quote left open loses it",
+         "<a href=\"open.html><a href='half.html>",
+         {"open.html", "half.html"}},
+        {"inner spaces escaped, outer ones trimmed, line breaks and tabs dropped",
+         "<a href=\" \ttwo words.html\n \"><a href=\"t\tab\nbed.html\">",
+         {"two%20words.html", "tabbed.html"}},
+        {"character references",
+         "<a href=\"q.html?a=1&amp;b=2\"><a href=\"caf&eacute;.html\">",
+         {"q.html?a=1&b=2", "caf\xC3\xA9.html"}},
+        {"srcset candidates with their descriptors",
+         "<img srcset=\"a.jpg 1x, b.jpg 2x\">",
+         {"a.jpg", "b.jpg"}},
+        {"srcset without spaces after commas",
+         "<img srcset='c.jpg 480w,d.jpg 800w'>",
+         {"c.jpg", "d.jpg"}},
+        {"a comma inside brackets, empty candidates, trailing commas",
+         "<img srcset=\"e.jpg (1, 2) 2x ,, f.jpg,\">",
+         {"e.jpg", "f.jpg"}},
+        {"a comma inside a URL", "<img srcset=\"g.jpg,h.jpg\">", {"g.jpg,h.jpg"}},
+        {"references in a srcset", "<source srcset=\"i.jpg?w=1&amp;h=2 2x\">", {"i.jpg?w=1&h=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxArrayString links;
+        LinkExtractor::GetContentURLsFromSrcBytes(kPageURL, c.page, &links, true);
+        wxArrayString expected;
+        for (const char* link : c.links)
+            expected.Add(wxString::FromUTF8(std::string("http://site.test/dir/sub/") + link));
+        EXPECT_EQ(expected, links);
+    }
 }
 
 // Real pages: the HTML documentation that Debian packages install, else generated ones.

@@ -4,6 +4,7 @@
 #include "downloader/net/robotsfetch.h"
 
 #include "support/loopback_server.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,26 +101,19 @@ private:
 class DownloaderTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.IsRunning());
-        char dir[] = "/tmp/tarvine-downloader-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-    }
+    void SetUp() override { ASSERT_TRUE(server.IsRunning()); }
     void TearDown() override
     {
         Downloader::SetTimeouts(30, 60);
         server.Stop();
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
-    std::string SavePath(const std::string& name) const { return m_dir + "/" + name; }
+    std::string SavePath(const std::string& name) const { return m_dir / name; }
 
     LoopbackServer server;
     Downloader downloader;
 
 private:
-    std::string m_dir;
+    testsupport::TempFolder m_dir{"tarvine-downloader"};
 };
 
 // The request kinds that follow redirects.

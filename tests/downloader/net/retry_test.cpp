@@ -4,8 +4,10 @@
 #include "downloader/net/headrefusals.h"
 #include "downloader/net/retrypolicy.h"
 
+#include "support/answers.h"
 #include "support/gzip.h"
 #include "support/loopback_server.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +35,8 @@ public:
 };
 const auto* const s_curl = testing::AddGlobalTestEnvironment(new CurlEnvironment);
 
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
+using testsupport::kHtml;
+using testsupport::kJpeg;
 
 std::string ReadFile(const std::string& path)
 {
@@ -82,24 +84,20 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.IsRunning());
-        char dir[] = "/tmp/tarvine-retry-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
         Downloader::SetRetryBackoff(milliseconds(1));
     }
     void TearDown() override
     {
         Downloader::SetRetryBackoff(milliseconds(1000));
         server.Stop();
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
-    std::string SavePath(const std::string& name) const { return m_dir + "/" + name; }
+    std::string SavePath(const std::string& name) const { return m_dir / name; }
 
     LoopbackServer server;
     Downloader downloader;
 
 private:
-    std::string m_dir;
+    testsupport::TempFolder m_dir{"tarvine-retry"};
 };
 
 TEST(RetryPolicy, TransientFailuresAndWaits)
@@ -272,8 +270,7 @@ TEST_F(RetryTest, AbortEndsAWaitForARetry)
     Request request(server.Url("/busy.jpg"), 3);
     request.param.saveFile = SavePath("busy.jpg");
     std::thread stopper([&] {
-        while (server.CountRequests("GET", "/busy.jpg") == 0)
-            std::this_thread::sleep_for(milliseconds(10));
+        server.WaitForRequests("GET", "/busy.jpg", 1, milliseconds(30000));
         std::this_thread::sleep_for(milliseconds(100));
         request.abort.Raise();
     });

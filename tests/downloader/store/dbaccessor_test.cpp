@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/storerows.h"
+#include "support/tempfolder.h"
 
 #include <sqlite3.h>
 
@@ -48,18 +49,11 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(getcwd(m_previous, sizeof m_previous), nullptr);
-        char dir[] = "/tmp/tarvine-store-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(m_previous), 0);
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
+    void TearDown() override { ASSERT_EQ(chdir(m_previous), 0); }
 
-    std::string m_dir;
+    testsupport::TempFolder m_dir{"tarvine-store"};
 
 private:
     char m_previous[PATH_MAX];
@@ -539,7 +533,7 @@ TEST_F(DbAccessorTest, UnusableStoreIsNotReadyAndEveryOperationFails)
     };
     for (const Setup& setup : setups) {
         SCOPED_TRACE(setup.what);
-        setup.make(m_dir);
+        setup.make(m_dir.Path());
         DbAccessor db;
         EXPECT_FALSE(db.IsReady());
         EXPECT_NE(db.ErrorText().Find("tarvine.tvn"), wxNOT_FOUND) << db.ErrorText();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "downloader/store/dbaccessor.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -22,22 +23,13 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(getcwd(m_previous, sizeof m_previous), nullptr);
-        const char* tmp = std::getenv("TMPDIR");
-        std::string dir =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvine-record-XXXXXX";
-        ASSERT_NE(mkdtemp(&dir[0]), nullptr);
-        m_dir = dir;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(m_previous), 0);
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
+    void TearDown() override { ASSERT_EQ(chdir(m_previous), 0); }
 
 private:
     char m_previous[4096] = {};
-    std::string m_dir;
+    testsupport::TempFolder m_dir{"tarvine-record"};
 };
 
 UrlOutcome Outcome(const std::string& url, int level, Kind kind, const std::string& reason,

@@ -4,6 +4,7 @@
 
 #include <wx/ffile.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 
 #include "downloader/ui/launcher.h"
 #include "downloader/ui/settingsstore.h"
@@ -27,9 +28,13 @@ TEST_F(LauncherTest, TheArgumentArrivesWholeWithoutAShell)
 
 TEST_F(LauncherTest, AFailedLaunchIsSilent)
 {
-    // The test main fails the test on any error logged or box shown.
+    // The test main also fails the test on any box shown.
+    wxLogBuffer logged;
+    wxLog* const previous = wxLog::SetActiveTarget(&logged);
     LaunchWithArgument(folder.Path("bin/missing"), "x");
     Pump(100);
+    wxLog::SetActiveTarget(previous);
+    EXPECT_EQ(logged.GetBuffer(), wxString());
 }
 
 TEST_F(LauncherTest, TamvexerBesideTheProgramComesFirst)

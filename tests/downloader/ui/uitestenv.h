@@ -22,6 +22,7 @@
 
 #include "downloader/ui/frmmain.h"
 #include "support/gui_testing.h"
+#include "support/tempfolder.h"
 
 // XDG_CONFIG_HOME=<folder>/config, HOME=<folder>/home and the working folder <folder>/work for
 // the life of the object; all three are put back and the folder removed afterwards.
@@ -30,10 +31,6 @@ class UiTestFolder
 public:
     UiTestFolder()
     {
-        char pattern[] = "/tmp/tarvine-ui-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_root = made ? made : "";
         for (const char* sub : {"config", "home", "work"})
             wxFileName::Mkdir(Path(sub), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         Save("XDG_CONFIG_HOME", &m_oldConfig, &m_hadConfig);
@@ -49,11 +46,12 @@ public:
         wxSetWorkingDirectory(m_oldCwd);
         Restore("XDG_CONFIG_HOME", m_oldConfig, m_hadConfig);
         Restore("HOME", m_oldHome, m_hadHome);
-        if (!m_root.empty())
-            wxFileName::Rmdir(m_root, wxPATH_RMDIR_RECURSIVE);
     }
 
-    wxString Path(const wxString& relative) const { return m_root + "/" + relative; }
+    wxString Path(const wxString& relative) const
+    {
+        return wxString::FromUTF8(m_root.Path()) + "/" + relative;
+    }
     wxString SettingsFile() const { return Path("config/Kestrow/TarvineDownloader.conf"); }
 
     // Puts the program's icon file into the working folder.
@@ -73,7 +71,7 @@ private:
             wxUnsetEnv(name);
     }
 
-    wxString m_root;
+    testsupport::TempFolder m_root{"tarvine-ui"};
     wxString m_oldCwd;
     wxString m_oldConfig;
     wxString m_oldHome;

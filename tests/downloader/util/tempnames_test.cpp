@@ -4,6 +4,8 @@
 #include <wx/filename.h>
 #include <wx/regex.h>
 
+#include "support/tempfolder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -226,8 +228,8 @@ TEST(TempFolder, AChildProcessUsesItsOwnFolderAndRemovesItAtExit)
 // killed one's, in the shared one.
 TEST(TempFolder, AFolderAKilledProcessLeftGoesWhenTheNextProcessMakesItsOwn)
 {
-    char base[] = "/tmp/tarvine-tempnames-XXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
+    const testsupport::TempFolder scratch("tarvine-tempnames");
+    const char* const base = scratch.Path().c_str();
     const std::string user = std::string(base) + "/tarvine-" + std::to_string(getuid());
     ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
     // A folder held as a running process holds its own.
@@ -264,17 +266,16 @@ TEST(TempFolder, AFolderAKilledProcessLeftGoesWhenTheNextProcessMakesItsOwn)
     EXPECT_FALSE(Exists(left));
     EXPECT_TRUE(Exists(running));
     close(hold);
-    std::system(("rm -rf '" + std::string(base) + "'").c_str());
 }
 
 TEST(TempFolder, RefusesAUserFolderThatIsALinkOrNotAFolder)
 {
-    char base[] = "/tmp/tarvine-tempnames-XXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    const std::string target = std::string(base) + "/elsewhere";
+    const testsupport::TempFolder scratch("tarvine-tempnames");
+    const std::string base = scratch.Path();
+    const std::string target = base + "/elsewhere";
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-    const std::string linkBase = std::string(base) + "/link";
-    const std::string fileBase = std::string(base) + "/file";
+    const std::string linkBase = base + "/link";
+    const std::string fileBase = base + "/file";
     ASSERT_EQ(mkdir(linkBase.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(fileBase.c_str(), 0700), 0);
     const std::string user = "/tarvine-" + std::to_string(getuid());
@@ -292,11 +293,6 @@ TEST(TempFolder, RefusesAUserFolderThatIsALinkOrNotAFolder)
     struct stat info;
     EXPECT_EQ(rmdir(target.c_str()), 0) << "nothing may be made through the link";
     EXPECT_EQ(lstat((linkBase + user).c_str(), &info), 0);
-    unlink((linkBase + user).c_str());
-    unlink((fileBase + user).c_str());
-    rmdir(linkBase.c_str());
-    rmdir(fileBase.c_str());
-    rmdir(base);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ TEST(TextConvTest, ConversionsMatchWx)
         "",
         "http://site.test/a/b.html?q=1#top",
         wxString::FromUTF8("http://site.test/画像/猫.jpg"),
-        wxString::FromUTF8("/tmp/caf\xc3\xa9/\xf0\x9f\x90\x88.png"), // beyond the BMP
+        wxString::FromUTF8("/srv/caf\xc3\xa9/\xf0\x9f\x90\x88.png"), // beyond the BMP
         wxString("a\0b", 3),
     };
     for (const wxString& text : texts) {

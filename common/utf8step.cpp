@@ -1,4 +1,4 @@
-#include "downloader/util/utf8step.h"
+#include "common/utf8step.h"
 
 Utf8Step NextUtf8Step(const unsigned char* text, std::size_t left)
 {
