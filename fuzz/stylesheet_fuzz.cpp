@@ -6,6 +6,7 @@
 // its exact length).
 
 #include "downloader/engine/stylesheet.h"
+#include "downloader/util/urlscheme.h"
 #include "fuzz/fuzzsupport.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ StyleSheetLinks LinksOf(std::string_view css)
 
 bool IsHttpUrl(const std::string& url)
 {
-    return IsHttpLink(url) && url.find_first_of(" \t\n\r\f") == std::string::npos;
+    return IsAbsoluteLink(url) && url.find_first_of(" \t\n\r\f") == std::string::npos;
 }
 
 void CheckLinks(const StyleSheetLinks& links, bool validText)

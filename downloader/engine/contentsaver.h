@@ -5,8 +5,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
-#include "downloader/engine/duplicatecontents.h"
 #include "downloader/engine/downloadthreadparam.h"
+#include "downloader/engine/duplicatecontents.h"
 
 class DbAccessor;
 

@@ -33,7 +33,8 @@ DownContentThread::DownContentThread(const downloadThreadParam* param, DbAccesso
                                      int deeps, wxString parentURL, int round)
     : m_param(param), m_monitor(param->monitor), m_evtHandler(param->evtHandler), m_judge(*param),
       m_db(db), m_headRefusals(headRefusals), m_rootDir(rootDir), m_url(url), m_deeps(deeps),
-      m_round(round), m_parentURL(parentURL), m_proxy(param->useProxy ? param->proxyServer : wxString()),
+      m_round(round), m_parentURL(parentURL),
+      m_proxy(param->useProxy ? param->proxyServer : wxString()),
       m_port(param->useProxy ? param->proxyPort : 0)
 {
     m_outcome.url = Utf8Of(m_url);

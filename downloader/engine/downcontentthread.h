@@ -45,8 +45,7 @@ public:
     // every worker (the driver ends only when no worker is counted in). Every string of the
     // job the worker needs is copied here.
     DownContentThread(const downloadThreadParam* param, DbAccessor* db, HeadRefusals* headRefusals,
-                      wxString rootDir, wxString url, int deeps, wxString parentURL,
-                      int round = 0);
+                      wxString rootDir, wxString url, int deeps, wxString parentURL, int round = 0);
     ~DownContentThread();
     DownContentThread(const DownContentThread&) = delete;
     DownContentThread& operator=(const DownContentThread&) = delete;

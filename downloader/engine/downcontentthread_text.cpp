@@ -103,8 +103,8 @@ void DownContentThread::ReadPage(const wxString& url, const std::string& page, i
         m_monitor->AddPageParsed();
     const bool followed = deeps < m_param->stackDeeps || m_param->stackDeeps < 0;
     const bool entered = followed && EnterLinks(url, deeps + 1, links);
-    const bool builtByScript =
-        scripts >= kScriptsOfABuiltPage && !(followed ? entered : HasLinkToFollow(m_judge.Filter(), links));
+    const bool builtByScript = scripts >= kScriptsOfABuiltPage &&
+                               !(followed ? entered : HasLinkToFollow(m_judge.Filter(), links));
     // Recorded after its links: a page with an outcome has its links in the store.
     m_outcome.bytes = static_cast<std::int64_t>(page.size());
     if (builtByScript)

@@ -236,9 +236,8 @@ bool DownloadThread::RunLevel(wxArrayString* urls, wxArrayString* parents, int l
 bool DownloadThread::DispatchRound(const wxArrayString& urls, const wxArrayString& parents,
                                    int level, int round, WorkerPool* pool)
 {
-    const bool goOn = pool->Run(urls.size(), [&](std::size_t i) {
-        return RunWorker(urls[i], level, parents[i], round);
-    });
+    const bool goOn = pool->Run(
+        urls.size(), [&](std::size_t i) { return RunWorker(urls[i], level, parents[i], round); });
     if (pool->Threads() == 0) {
         Fail(_("No thread for the page workers could be started."));
         return false;
@@ -249,8 +248,7 @@ bool DownloadThread::DispatchRound(const wxArrayString& urls, const wxArrayStrin
 // On a pool thread: builds the URL's worker, which counts itself in, unless the crawl was
 // stopped, and runs it to its end. The pool runs as many of these at once as it has threads,
 // the job's thread count.
-bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& parent,
-                               int round)
+bool DownloadThread::RunWorker(const wxString& url, int level, const wxString& parent, int round)
 {
     std::optional<DownContentThread> worker;
     {

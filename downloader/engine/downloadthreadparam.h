@@ -21,9 +21,6 @@ struct downloadThreadParam
     wxString topPageURL;                // start URL or URL pattern
     bool downThumbImage = true;         // follow image sources too
     bool skipAnotherSite = true;        // same-site rule
-    // With the same-site rule: another host's link is asked too when its path ends in a listed
-    // extension, for its content only (a page there is never read).
-    bool anyHostContents = false;
     int stackDeeps = 3;                 // deepest level fetched; -1 = no limit
     int threadCounts = 5;               // most page workers alive at once
     wxString rootDir;                   // save directory
@@ -40,6 +37,10 @@ struct downloadThreadParam
     int lowerSize = 0;
     int upperSize = 0;
     int hierarchicalNum = -1; // URL levels that become folders; -1 = no limit
+
+    // With the same-site rule: another host's link is asked too when its path ends in a listed
+    // extension, for its content only (a page there is never read).
+    bool anyHostContents = false;
 
     // A content whose bytes a content saved earlier in the crawl has already: kept as its own
     // file, made a hard link to the first (a copy where links cannot be made), or not kept.

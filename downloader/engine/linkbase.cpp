@@ -1,5 +1,6 @@
 #include "downloader/engine/linkbase.h"
 
+#include "downloader/util/textcase.h"
 #include "downloader/util/textconv.h"
 #include "downloader/util/urlscheme.h"
 
@@ -8,18 +9,6 @@ namespace {
 bool StartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix)
-{
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != lowerPrefix[i])
-            return false;
-    }
-    return true;
 }
 
 bool IsHtmlSpace(char c)
@@ -59,15 +48,6 @@ std::size_t SiteRootLength(std::string_view folder)
 
 } // namespace
 
-bool IsHttpLink(std::string_view link)
-{
-    for (const std::string_view scheme : {"http://", "https://"}) {
-        if (link.size() > scheme.size() && StartsWithNoCase(link, scheme))
-            return true;
-    }
-    return false;
-}
-
 void TrimLinkSpaces(std::string_view written, std::string* out)
 {
     while (!written.empty() && IsHtmlSpace(written.front()))
@@ -100,7 +80,7 @@ void LinkBase::Resolve(std::string_view link, std::string* out) const
 {
     if (link.empty() || !m_valid)
         return;
-    if (IsHttpLink(link) || NamesOtherScheme(link)) {
+    if (IsAbsoluteLink(link) || NamesOtherScheme(link)) {
         out->append(link);
     } else if (link.size() > 2 && StartsWith(link, "//")) {
         out->append(m_scheme).append(1, ':').append(link);

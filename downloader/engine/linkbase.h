@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-// Whether the link is an http or https URL with something after its scheme, in any case.
-bool IsHttpLink(std::string_view link);
-
 // Replaces *out with a link as a page writes it, as browsers send it: white space at the ends
 // dropped, tabs and line breaks inside dropped, other white space inside written %20.
 void TrimLinkSpaces(std::string_view written, std::string* out);

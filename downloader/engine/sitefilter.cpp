@@ -54,9 +54,8 @@ wxString HostPart(const wxString& url)
 
 SiteFilter::SiteFilter(const downloadThreadParam& job)
     : m_topHost(HostPart(job.topPageURL)), m_skipAnotherSite(job.skipAnotherSite),
-      m_anyHostContents(job.anyHostContents),
-      m_fileSizeLower(job.fileSizeLower), m_fileSizeUpper(job.fileSizeUpper),
-      m_lowerSize(job.lowerSize), m_upperSize(job.upperSize)
+      m_anyHostContents(job.anyHostContents), m_fileSizeLower(job.fileSizeLower),
+      m_fileSizeUpper(job.fileSizeUpper), m_lowerSize(job.lowerSize), m_upperSize(job.upperSize)
 {
     LoadExt(job.ext);
     if (job.sitePermit) {

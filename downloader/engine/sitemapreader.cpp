@@ -1,6 +1,5 @@
 #include "downloader/engine/sitemapreader.h"
 
-
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <zlib.h>

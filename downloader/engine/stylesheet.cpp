@@ -1,7 +1,8 @@
 #include "downloader/engine/stylesheet.h"
 
+#include "common/utf8step.h"
 #include "downloader/engine/nkf.h"
-#include "downloader/util/utf8step.h"
+#include "downloader/util/urlscheme.h"
 
 #include <cstdint>
 #include <optional>
@@ -339,7 +340,7 @@ private:
         TrimLinkSpaces(m_value, &m_link);
         m_resolved.clear();
         m_base.Resolve(m_link, &m_resolved);
-        if (IsHttpLink(m_resolved))
+        if (IsAbsoluteLink(m_resolved))
             m_sink->OnStyleLink(kind, m_resolved);
     }
 

@@ -40,8 +40,8 @@ bool LooksLikePage(const wxString& url)
 
 UrlJudge::UrlJudge(const downloadThreadParam& job)
     : m_filter(job), m_fileSizeLower(job.fileSizeLower), m_lowerSize(job.lowerSize),
-      m_fileSizeUpper(job.fileSizeUpper), m_upperSize(job.upperSize),
-      m_minWidth(job.minImageWidth), m_minHeight(job.minImageHeight), m_headFirst(job.headFirst)
+      m_fileSizeUpper(job.fileSizeUpper), m_upperSize(job.upperSize), m_minWidth(job.minImageWidth),
+      m_minHeight(job.minImageHeight), m_headFirst(job.headFirst)
 {
 }
 

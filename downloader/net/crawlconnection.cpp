@@ -28,20 +28,19 @@ std::string SystemTrust()
 
 const char* const CrawlConnection::kRobotsToken = "TarvineDownloader";
 
-CrawlConnection::CrawlConnection(Options options, const AbortSignal* abort,
-                                 RobotsFetch fetchRobots)
+CrawlConnection::CrawlConnection(Options options, const AbortSignal* abort, RobotsFetch fetchRobots)
     : m_options(std::move(options)), m_neverRaised(abort == nullptr ? new AbortSignal : nullptr),
       m_abort(abort != nullptr ? abort : m_neverRaised.get()),
       m_rate(m_options.bytesPerSecond > 0
                  ? std::make_unique<RateLimit>(m_options.bytesPerSecond, *m_abort)
                  : nullptr),
       m_pace(m_options.waitSeconds, m_options.waitSeconds > 0 || m_options.obeyRobots, m_abort),
-      m_robots(m_options.obeyRobots,
-               [this, fetchRobots](const std::string& origin,
-                                   const RobotsCache::HopJudge& judgeHop) {
-                   return fetchRobots(*this, origin, judgeHop);
-               },
-               &m_pace)
+      m_robots(
+          m_options.obeyRobots,
+          [this, fetchRobots](const std::string& origin, const RobotsCache::HopJudge& judgeHop) {
+              return fetchRobots(*this, origin, judgeHop);
+          },
+          &m_pace)
 {
     m_share = curl_share_init();
     if (m_share == nullptr) {

@@ -56,6 +56,15 @@ bool NamesOtherScheme(const wxString& link)
     return NamesOtherSchemeIn(link);
 }
 
+bool IsAbsoluteLink(std::string_view link)
+{
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (link.size() > scheme.size() && StartsWithNoCase(link, scheme))
+            return true;
+    }
+    return false;
+}
+
 bool IsAbsoluteLink(const wxString& link)
 {
     for (const std::string_view scheme : {"http://", "https://"}) {

@@ -12,4 +12,5 @@ bool NamesOtherScheme(const wxString& link);
 
 // Whether a link is an http or https URL with something after its scheme ("http://" alone is
 // not), the scheme in any case.
+bool IsAbsoluteLink(std::string_view link);
 bool IsAbsoluteLink(const wxString& link);

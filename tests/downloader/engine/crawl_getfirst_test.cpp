@@ -2,6 +2,7 @@
 // GET, whose headers decide as the header answer would; the crawl saves the same files with
 // the same outcomes.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/loopback_server.h"
 
 #include <algorithm>
@@ -10,10 +11,9 @@ namespace {
 
 using crawltest::CrawlRun;
 using crawltest::WorkDir;
+using testsupport::kHtml;
+using testsupport::kJpeg;
 using testsupport::LoopbackServer;
-
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
 
 void AddSite(LoopbackServer* server)
 {

@@ -2,6 +2,7 @@
 // (a CDN) the site's pages link, and the site's sitemaps. Each crawl saves what a browser
 // would show and asks nothing else.
 #include "downloader/engine/crawlharness.h"
+#include "support/answers.h"
 #include "support/gzip.h"
 #include "support/loopback_server.h"
 
@@ -11,13 +12,12 @@ namespace {
 
 using crawltest::CrawlRun;
 using crawltest::WorkDir;
+using testsupport::kHtml;
+using testsupport::kJpeg;
 using testsupport::LoopbackServer;
 
-const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html"}};
-const std::vector<std::pair<std::string, std::string>> kCss = {{"Content-Type", "text/css"}};
-const std::vector<std::pair<std::string, std::string>> kJpeg = {{"Content-Type", "image/jpeg"}};
-const std::vector<std::pair<std::string, std::string>> kXml = {
-    {"Content-Type", "application/xml"}};
+const testsupport::HeaderList kCss = {{"Content-Type", "text/css"}};
+const testsupport::HeaderList kXml = {{"Content-Type", "application/xml"}};
 
 std::vector<std::string> SortedRequests(const LoopbackServer& server)
 {
@@ -65,8 +65,8 @@ TEST(SourcesCrawl, PicturesOfStyleSheetsAtThePageLevel)
         {"/css/more/deeper.css", 200, kCss, ".b { background: url( deep.jpg ) }"},
         {"/s/block.css", 200, kCss, "p { background: URL(imported.jpg) }"},
     });
-    const char* const pictures[] = {"/s/block.jpg",  "/s/inline.jpg",         "/s/img.jpg",
-                                    "/s/sheet.jpg",  "/css/more/deep.jpg",    "/s/imported.jpg"};
+    const char* const pictures[] = {"/s/block.jpg", "/s/inline.jpg",      "/s/img.jpg",
+                                    "/s/sheet.jpg", "/css/more/deep.jpg", "/s/imported.jpg"};
     for (const char* picture : pictures)
         server.AddRoute({picture, 200, kJpeg, picture});
     downloadThreadParam job = crawltest::Job(server.Url("/s/index.html"), dir.SaveDir());
@@ -100,8 +100,8 @@ TEST(SourcesCrawl, ImportsNestFiveDeepAndListedSheetsAreKept)
     for (int i = 0; i <= 6; ++i) {
         const std::string n = std::to_string(i);
         server.AddRoute({"/c" + n + ".css", 200, kCss,
-                         "@import 'c" + std::to_string(i + 1) + ".css'; i { background: url(p" +
-                             n + ".jpg) }"});
+                         "@import 'c" + std::to_string(i + 1) + ".css'; i { background: url(p" + n +
+                             ".jpg) }"});
         server.AddRoute({"/p" + n + ".jpg", 200, kJpeg, "P" + n});
     }
     downloadThreadParam job = crawltest::Job(server.Url("/index.html"), dir.SaveDir());
@@ -189,9 +189,14 @@ TEST(SourcesCrawl, SitemapsOfTheStartHost)
         site.Url("/maps/pages.xml") + "</loc></sitemap><sitemap><loc>" +
         other.Url("/elsewhere.xml") + "</loc></sitemap></sitemapindex>";
     site.AddRoutes({
-        {"/robots.txt", 200, {{"Content-Type", "text/plain"}},
+        {"/robots.txt",
+         200,
+         {{"Content-Type", "text/plain"}},
          "User-agent: *\nDisallow:\nSitemap: " + site.Url("/maps/index.xml.gz") + "\n"},
-        {"/maps/index.xml.gz", 200, {{"Content-Type", "application/gzip"}}, testsupport::Gzip(index)},
+        {"/maps/index.xml.gz",
+         200,
+         {{"Content-Type", "application/gzip"}},
+         testsupport::Gzip(index)},
         {"/maps/pages.xml", 200, kXml,
          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
          "xmlns:image=\"http://www.google.com/schemas/sitemap-image/1.1\"><url><loc>" +
@@ -225,10 +230,10 @@ TEST(SourcesCrawl, SitemapsOfTheStartHost)
         EXPECT_TRUE(other.Requests().empty());
         if (sitemaps) {
             const std::vector<std::string> rows = ReadOutcomeRows("url, parent_url, level");
-            EXPECT_NE(std::find(rows.begin(), rows.end(),
-                                site.Url("/pics/hero.jpg") + "|" + site.Url("/maps/pages.xml") +
-                                    "|1"),
-                      rows.end());
+            EXPECT_NE(
+                std::find(rows.begin(), rows.end(),
+                          site.Url("/pics/hero.jpg") + "|" + site.Url("/maps/pages.xml") + "|1"),
+                rows.end());
         }
     }
 }

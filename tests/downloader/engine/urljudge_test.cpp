@@ -31,8 +31,7 @@ TEST(UrlJudge, SiteRuleOnHopsAndAnswers)
         {"own host", false, false, "http://site.test/a.html", std::nullopt, true, true},
         {"another scheme", false, false, "ftp://site.test/a.jpg", SkipReason::NotHttp, false,
          false},
-        {"another host", false, false, "http://cdn.test/a.jpg", SkipReason::SiteRule, false,
-         false},
+        {"another host", false, false, "http://cdn.test/a.jpg", SkipReason::SiteRule, false, false},
         {"another host's picture with the option", true, false, "http://cdn.test/a.jpg",
          std::nullopt, true, false},
         {"another host's page with the option", true, false, "http://cdn.test/a.html",
@@ -98,12 +97,12 @@ TEST(UrlJudge, WhatIsAskedWithGetFirst)
         const char* url;
         bool getFirst;
     } cases[] = {
-        {"http://site.test", true},           {"http://site.test/", true},
-        {"http://site.test/shop/", true},     {"http://site.test/about", true},
-        {"http://site.test/a.HTML", true},    {"http://site.test/list.php?p=2", true},
-        {"http://site.test/a.aspx", true},    {"http://site.test/a.jsp", true},
-        {"http://site.test/a.jpg", true},     {"http://site.test/a.zip", false},
-        {"http://site.test/a.css", false},    {"http://site.test/v1.2/a.mp4", false},
+        {"http://site.test", true},        {"http://site.test/", true},
+        {"http://site.test/shop/", true},  {"http://site.test/about", true},
+        {"http://site.test/a.HTML", true}, {"http://site.test/list.php?p=2", true},
+        {"http://site.test/a.aspx", true}, {"http://site.test/a.jsp", true},
+        {"http://site.test/a.jpg", true},  {"http://site.test/a.zip", false},
+        {"http://site.test/a.css", false}, {"http://site.test/v1.2/a.mp4", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(judge.AskedWithGetFirst(wxString::FromUTF8(c.url)), c.getFirst) << c.url;
