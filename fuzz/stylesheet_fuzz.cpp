@@ -32,7 +32,8 @@ StyleSheetLinks LinksOf(std::string_view css)
 
 bool IsHttpUrl(const std::string& url)
 {
-    return IsAbsoluteLink(url) && url.find_first_of(" \t\n\r\f") == std::string::npos;
+    return IsAbsoluteLink(std::string_view(url)) &&
+           url.find_first_of(" \t\n\r\f") == std::string::npos;
 }
 
 void CheckLinks(const StyleSheetLinks& links, bool validText)

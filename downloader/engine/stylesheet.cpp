@@ -340,7 +340,7 @@ private:
         TrimLinkSpaces(m_value, &m_link);
         m_resolved.clear();
         m_base.Resolve(m_link, &m_resolved);
-        if (IsAbsoluteLink(m_resolved))
+        if (IsAbsoluteLink(std::string_view(m_resolved)))
             m_sink->OnStyleLink(kind, m_resolved);
     }
 
