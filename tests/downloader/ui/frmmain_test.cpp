@@ -146,6 +146,9 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
                       SetBoxText(d, ID_TEXTCTRL_MIN_IMAGE, "300x200");
                       Control<wxChoice>(d, ID_CHOICE_DUPLICATES)->SetSelection(1);
                       Control<wxChoice>(d, ID_CHOICE_SRCSET)->SetSelection(1);
+                      SetCheck(d, ID_CHECKBOX_ANY_HOST_CONTENTS, true);
+                      SetCheck(d, ID_CHECKBOX_READ_SITEMAPS, true);
+                      SetCheck(d, ID_CHECKBOX_HEAD_FIRST, false);
                       ClickButton(d, ID_BUTTON_OK);
                       return wxID_CANCEL;
                   }));
@@ -153,7 +156,7 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
     window = nullptr;
 
     auto file = OpenFile(folder.SettingsFile());
-    EXPECT_EQ(file->GetNumberOfEntries(true), 31u);
+    EXPECT_EQ(file->GetNumberOfEntries(true), 34u);
     EXPECT_EQ(file->Read("General/TopPageURL", ""), "  http://site.test/$HOME/a  ");
     EXPECT_EQ(file->Read("General/RootDir", ""), "/data/my dir  ");
     EXPECT_EQ(file->ReadBool("General/DownThumbImage", true), false);
@@ -185,6 +188,9 @@ TEST_F(FrmMainTest, SettingsSurviveARestartThroughTheFile)
     EXPECT_EQ(file->Read("Setting/txtMinImage", ""), "300x200");
     EXPECT_EQ(file->ReadLong("Setting/choiceDuplicates", 0), 1);
     EXPECT_EQ(file->ReadLong("Setting/choiceSrcset", 0), 1);
+    EXPECT_EQ(file->ReadBool("Setting/chkAnyHostContents", false), true);
+    EXPECT_EQ(file->ReadBool("Setting/chkReadSitemaps", false), true);
+    EXPECT_EQ(file->ReadBool("Setting/chkHeadFirst", true), false);
     file.reset();
     // The header lines may hold secrets: the file is the user's alone.
     struct stat info
