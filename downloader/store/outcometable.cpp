@@ -90,14 +90,14 @@ bool OutcomeTable::WriteKept()
         m_kept.swap(m_writing);
     }
     const bool listening = m_listener != nullptr;
-    std::vector<UrlOutcome> written;
+    std::vector<Untold> written;
     bool failed = false;
     for (KeptOutcome& kept : m_writing) {
         failed = !WriteOne(kept);
         if (failed)
             break;
         if (listening)
-            written.push_back(std::move(kept.outcome));
+            written.push_back({std::move(kept.outcome), nullptr});
     }
     m_writing.clear();
     ToTell(&written);
@@ -119,17 +119,26 @@ bool OutcomeTable::WriteLeftOut(const std::string& parent, int level,
     outcome.parent = parent;
     outcome.level = level;
     outcome.kind = UrlOutcome::Kind::Skipped;
-    std::vector<UrlOutcome> toTell;
+    auto told = std::make_unique<LeftOutLinks>();
     for (const LeftOutUrl* link : links) {
         outcome.url = link->url;
         outcome.reason = link->reason;
         if (Record(m_first, outcome) != SQLITE_DONE)
             return m_file.OperationFailed();
         // An outcome of the URL kept since it was sifted, and written just now, is the later.
-        if (sqlite3_changes(m_file.Db()) > 0 && m_listener != nullptr)
-            toTell.push_back(outcome);
+        if (sqlite3_changes(m_file.Db()) > 0 && m_listener != nullptr) {
+            told->urls.append(link->url);
+            told->ends.push_back(told->urls.size());
+            told->reasons.push_back(link->reason);
+        }
     }
-    ToTell(&toTell);
+    if (told->ends.empty())
+        return true;
+    told->parent = parent;
+    told->level = level;
+    std::vector<Untold> written;
+    written.push_back({UrlOutcome(), std::move(told)});
+    ToTell(&written);
     return true;
 }
 
@@ -175,7 +184,7 @@ bool OutcomeTable::PathSaved(const std::string& path)
     return step == SQLITE_ROW;
 }
 
-void OutcomeTable::ToTell(std::vector<UrlOutcome>* written)
+void OutcomeTable::ToTell(std::vector<Untold>* written)
 {
     if (written->empty())
         return;
@@ -200,11 +209,31 @@ void OutcomeTable::TellWritten()
         m_toTell.swap(m_telling);
     }
     OutcomeListener* listener = m_listener;
-    for (const UrlOutcome& outcome : m_telling) {
-        if (listener != nullptr)
-            listener->OnUrlOutcome(outcome);
+    if (listener != nullptr) {
+        for (const Untold& untold : m_telling)
+            Tell(listener, untold);
     }
     m_telling.clear();
+}
+
+void OutcomeTable::Tell(OutcomeListener* listener, const Untold& untold)
+{
+    if (untold.leftOut == nullptr) {
+        listener->OnUrlOutcome(untold.outcome);
+        return;
+    }
+    const LeftOutLinks& links = *untold.leftOut;
+    UrlOutcome outcome;
+    outcome.parent = links.parent;
+    outcome.level = links.level;
+    outcome.kind = UrlOutcome::Kind::Skipped;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < links.ends.size(); ++i) {
+        outcome.url.assign(links.urls, begin, links.ends[i] - begin);
+        outcome.reason = links.reasons[i];
+        listener->OnUrlOutcome(outcome);
+        begin = links.ends[i];
+    }
 }
 
 void OutcomeTable::TellCommitting()

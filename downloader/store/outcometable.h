@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,10 +67,29 @@ private:
         bool replaces = false; // whether the URL had an outcome already
     };
 
+    // The links of one page written as left out, waiting to be told: their parent and level
+    // once, the URLs one after the other in one buffer. A page may leave out thousands of
+    // links, and a whole outcome each would copy its parent as many times.
+    struct LeftOutLinks
+    {
+        std::string parent;
+        int level = 0;
+        std::string urls;
+        std::vector<std::size_t> ends;
+        std::vector<const char*> reasons; // static texts
+    };
+    // What waits to be told, in the order written: an outcome, or a page's left-out links.
+    struct Untold
+    {
+        UrlOutcome outcome;
+        std::unique_ptr<LeftOutLinks> leftOut; // set: the entry is these links
+    };
+
     bool WriteOne(const KeptOutcome& kept);
     int Record(SqliteStatement& record, const UrlOutcome& outcome);
     bool IndexUrls();
-    void ToTell(std::vector<UrlOutcome>* written);
+    void ToTell(std::vector<Untold>* written);
+    static void Tell(OutcomeListener* listener, const Untold& untold);
 
     StoreFile& m_file;
     SqliteStatement m_replace;
@@ -83,7 +103,7 @@ private:
 
     // Set and read by the teller; read under the store's lock to know whether anyone listens.
     std::atomic<OutcomeListener*> m_listener{nullptr};
-    std::mutex m_toldMutex;           // guards m_toTell
-    std::vector<UrlOutcome> m_toTell; // written, not yet told
-    std::vector<UrlOutcome> m_telling;
+    std::mutex m_toldMutex;       // guards m_toTell
+    std::vector<Untold> m_toTell; // written, not yet told
+    std::vector<Untold> m_telling;
 };
