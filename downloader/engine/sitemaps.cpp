@@ -9,6 +9,7 @@
 #include "downloader/engine/linkentry.h"
 #include "downloader/engine/sitefilter.h"
 #include "downloader/engine/sitemapreader.h"
+#include "downloader/engine/urljudge.h"
 #include "downloader/net/crawlconnection.h"
 #include "downloader/net/downloader.h"
 #include "downloader/util/textconv.h"
@@ -58,9 +59,7 @@ private:
 
     bool OnStartHost(const wxString& url) const
     {
-        const wxString scheme = url.BeforeFirst(wxS(':')).Lower();
-        return (scheme == wxS("http") || scheme == wxS("https")) &&
-               SiteFilter::SameSiteURL(m_startUrl, url);
+        return UrlJudge::IsHttpUrl(url) && SiteFilter::SameSiteURL(m_startUrl, url);
     }
 
     void Plan(const wxString& url)
